@@ -1,0 +1,148 @@
+// Run driver: checks the command line, sizes and allocates the buffers, seeds
+// the generator, runs the maze generator once, bisects the picture size and
+// prints the woven text.
+#include "driver/driver.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "maze/maze.h"
+#include "picture/picture.h"
+#include "weave/weave.h"
+
+namespace sixmaze::driver {
+
+int32_t parse_int(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int64_t magnitude = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    magnitude = magnitude * 10 + (*text - '0');
+    if (magnitude > static_cast<int64_t>(INT32_MAX) + 1) break;  // saturated either way
+  }
+  if (negative) return magnitude > INT32_MAX ? INT32_MIN : static_cast<int32_t>(-magnitude);
+  return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+bool read_dimensions(RunState& state, int argc, char** argv) {
+  if (argc <= 2) return false;
+  state.width = parse_int(argv[1]);
+  if (state.width < MIN_WIDTH) return false;
+  state.height = parse_int(argv[2]);
+  if (state.height < MIN_HEIGHT) return false;
+  return (state.width | state.height) <= MAX_DIMENSION;
+}
+
+// max_size: the first of 12, 18, 24, ... whose square is at least
+// 144 * width * height, so the picture could cover every text cell.
+void compute_sizes(RunState& state) {
+  state.stride = state.width + 1;
+  state.cells = state.stride * state.height;
+  const int32_t needed = (state.cells - state.height) * 144;
+  int32_t side = 12;
+  while (side * side < needed) side += 6;
+  state.max_size = side;
+}
+
+bool allocate_buffers(RunState& state) {
+  const size_t cells = static_cast<size_t>(state.cells);
+  const size_t side = static_cast<size_t>(state.max_size);
+  state.text_grid = static_cast<uint8_t*>(std::malloc(2 * cells));
+  state.picture_buffer = static_cast<uint8_t*>(std::malloc(side * side));
+  state.index_buffer = static_cast<int32_t*>(std::malloc(2 * cells * sizeof(int32_t)));
+  if (state.text_grid && state.picture_buffer && state.index_buffer) return true;
+  release_buffers(state);
+  return false;
+}
+
+void release_buffers(RunState& state) {
+  std::free(state.text_grid);
+  std::free(state.picture_buffer);
+  std::free(state.index_buffer);
+  state.text_grid = nullptr;
+  state.picture_buffer = nullptr;
+  state.index_buffer = nullptr;
+}
+
+void generate_maze(RunState& state) {
+  maze::build_cave(state);
+  maze::link_regions(state);
+  maze::write_maze_text(state);
+}
+
+int32_t try_size(RunState& state, int32_t size) {
+  state.size = size;
+  state.max_row = 0;
+  state.scale = size / 90.0;
+  const size_t side = static_cast<size_t>(state.max_size);
+  std::memset(state.picture_buffer, 0, side * side);
+  picture::draw_outline(state);
+  picture::encode_bands(state);
+  return weave::weave_picture(state);
+}
+
+// Bisection between a size known to fit (low) and one known not to (high).
+// When the last probe failed, the wall positions hold its bytes, so the
+// largest fitting size is woven once more.
+void search_size(RunState& state) {
+  state.low_size = MIN_PICTURE_SIZE;
+  state.high_size = state.max_size;
+  for (;;) {
+    if (state.high_size - state.low_size <= 1 && state.high_size != state.size) return;
+    const int32_t size = (state.low_size + state.high_size) / 2;
+    if (try_size(state, size)) {
+      state.low_size = size;
+    } else {
+      state.high_size = size;
+    }
+  }
+}
+
+int32_t finish_output(RunState& state) {
+  uint8_t* end = state.write_cursor;
+  end[0] = 0x1B;
+  end[1] = '\\';
+  end[2] = 0;
+  const size_t length = static_cast<size_t>(end + 2 - state.text_grid);
+  std::FILE* out = state.out;
+  const bool written = std::fwrite(state.text_grid, 1, length, out) == length &&
+                       std::fputc('\n', out) != EOF && std::fflush(out) == 0;
+  if (written) return 0;
+  std::fprintf(stderr, "sixmaze: cannot write output: %s\n", std::strerror(errno));
+  return EXIT_WRITE_FAILED;
+}
+
+namespace {
+
+int usage(RunState& state, const char* program) {
+  const int count = std::fprintf(state.out, USAGE_FORMAT, program);
+  const bool flushed = std::fflush(state.out) == 0;
+  if (count < 0 || !flushed || (count & 0xFF) == 0) return EXIT_USAGE_FALLBACK;
+  return count;
+}
+
+// Without a seed argument: the negated address of the caller's argc, shifted
+// right by two, which differs between runs under address-space randomisation.
+uint32_t fallback_seed(const int* argc_address) {
+  const int64_t address = static_cast<int64_t>(reinterpret_cast<intptr_t>(argc_address));
+  return 0u - static_cast<uint32_t>(address >> 2);
+}
+
+}  // namespace
+
+int run(RunState& state, int argc, char** argv) {
+  if (!read_dimensions(state, argc, argv)) return usage(state, argc > 0 ? argv[0] : "sixmaze");
+  compute_sizes(state);
+  if (!allocate_buffers(state)) return EXIT_ALLOCATION_FAILED;
+  state.seed = argc > 3 ? static_cast<uint32_t>(parse_int(argv[3])) : fallback_seed(&argc);
+  rng::srand(state.random, state.seed);
+  generate_maze(state);
+  search_size(state);
+  return finish_output(state);
+}
+
+}  // namespace sixmaze::driver

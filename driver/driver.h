@@ -1,0 +1,47 @@
+// Run driver: command line, buffer sizing, the pipeline of one run, the size
+// search and the output.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/sixmaze.h"
+
+namespace sixmaze::driver {
+
+constexpr char USAGE_FORMAT[] = "%s {36<=w<2048} {12<=h<2048} [seed]\n";
+constexpr int32_t EXIT_ALLOCATION_FAILED = 1;
+constexpr int32_t EXIT_WRITE_FAILED = 1;
+// Usage status when the printed count would read as success (its low byte 0)
+// or the print failed.
+constexpr int32_t EXIT_USAGE_FALLBACK = 255;
+constexpr int32_t MIN_PICTURE_SIZE = 6;
+
+// atoi's grammar (leading white space, optional sign, digits, the rest
+// ignored), saturating to INT32_MAX / INT32_MIN instead of overflowing.
+int32_t parse_int(const char* text);
+
+// Width and height from the command line; false when they are not accepted.
+bool read_dimensions(RunState& state, int argc, char** argv);
+
+// stride, cells and max_size from width and height.
+void compute_sizes(RunState& state);
+
+// Requests the three buffers; false (with none kept) when any is missing.
+bool allocate_buffers(RunState& state);
+void release_buffers(RunState& state);
+
+// Maze generation: build_cave, link_regions, write_maze_text.
+void generate_maze(RunState& state);
+
+// Size search over try_size; leaves a fitting weave in TextGrid.
+void search_size(RunState& state);
+int32_t try_size(RunState& state, int32_t size);
+
+// Writes the string terminator and prints TextGrid to state.out; returns 0, or
+// EXIT_WRITE_FAILED (with a message on standard error) when the write fails.
+int32_t finish_output(RunState& state);
+
+// The whole program; state.random and state.out may be preset by the caller.
+int run(RunState& state, int argc, char** argv);
+
+}  // namespace sixmaze::driver

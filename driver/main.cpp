@@ -1,0 +1,7 @@
+// sixmaze WIDTH HEIGHT [SEED]: a random maze whose walls carry a sixel picture.
+#include "driver/driver.h"
+
+int main(int argc, char** argv) {
+  sixmaze::RunState state;
+  return sixmaze::driver::run(state, argc, argv);
+}

@@ -1,0 +1,33 @@
+// The run's random generator: srand/rand with results 0..32767, as the maze
+// expects. The default is the classic 32-bit linear congruential generator
+// (state * 214013 + 2531011, bits 16..30), so a seed gives the same maze on
+// every platform. Tests swap in another source through `draw`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace sixmaze::rng {
+
+constexpr int32_t RAND_LIMIT = 32767;
+
+struct Generator;
+using DrawFunction = int32_t (*)(Generator&);
+
+int32_t lcg_draw(Generator& gen);
+
+struct Generator {
+  DrawFunction draw = lcg_draw;
+  uint32_t state = 0;
+  std::span<const int32_t> script;  // values for scripted_draw
+  int64_t draw_count = 0;           // every rand() call, whatever the source
+};
+
+// Test source: plays `script` in order, then repeats its last value (so a
+// one-value script is a constant generator).
+int32_t scripted_draw(Generator& gen);
+
+void srand(Generator& gen, uint32_t seed);
+int32_t rand(Generator& gen);
+
+}  // namespace sixmaze::rng

@@ -1,0 +1,70 @@
+// Shared state of one sixmaze run: the record every stage takes, the cell
+// values of the maze grid and the separator set the weaver skips.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/random.h"
+
+namespace sixmaze {
+
+// Cell values in TextGrid while the maze is generated. OPEN must stay the zero
+// byte: the search for a floor cell is a string-length scan.
+constexpr uint8_t OPEN = 0;
+constexpr uint8_t WALL = 1;
+constexpr uint8_t REACHED = 2;
+constexpr uint8_t FRAME = 15;
+
+// Byte of a wall position in the maze text, before the picture is woven in.
+constexpr uint8_t WALL_MARK = 0x01;
+
+// Bytes the weaver passes over and never writes: space and line feed, as a
+// character set for strspn / strcspn.
+constexpr char SEPARATOR_SET[] =
+    "                                           "
+    "\n";
+
+// Limits of the command line.
+constexpr int32_t MIN_WIDTH = 36;
+constexpr int32_t MIN_HEIGHT = 12;
+constexpr int32_t MAX_DIMENSION = 2047;
+
+struct RunState {
+  // Dimensions (set from the command line).
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t stride = 0;    // width + 1: a text line with its line-feed column
+  int32_t cells = 0;     // stride * height: bytes of the maze text
+  int32_t max_size = 0;  // side of PictureBuffer
+  uint32_t seed = 0;
+
+  // Size search.
+  int32_t size = 0;
+  double scale = 0.0;  // size / 90.0: outline units to pixels
+  int32_t low_size = 0;
+  int32_t high_size = 0;
+  int32_t max_row = 0;  // lowest pixel row any outline sample reached
+
+  double t = 0.0;  // parameter of the current Bezier sample
+  int32_t fits = 0;
+
+  // Buffers, allocated once per run and never resized.
+  uint8_t* text_grid = nullptr;       // 2 * cells bytes
+  uint8_t* picture_buffer = nullptr;  // max_size * max_size bytes
+  int32_t* index_buffer = nullptr;    // 2 * cells integers
+
+  // Cursors that hand positions from one stage to the next.
+  const uint8_t* read_cursor = nullptr;
+  uint8_t* write_cursor = nullptr;
+
+  rng::Generator random;
+  std::FILE* out = stdout;  // where the finished text goes
+};
+
+// Index of a write_cursor position in TextGrid.
+inline int32_t grid_index(const RunState& state, const uint8_t* p) {
+  return static_cast<int32_t>(p - state.text_grid);
+}
+
+}  // namespace sixmaze

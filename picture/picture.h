@@ -1,0 +1,43 @@
+// Picture renderer: rasterises the built-in outline at `size` pixels into
+// PictureBuffer and encodes the pixels, in place, as sixel band text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/sixmaze.h"
+
+namespace sixmaze::picture {
+
+// Seven closed cubic Bezier paths in a 90 x 90 square. Each character is one
+// coordinate (code - 39); "'" ends a path, a second "'" ends the outline.
+constexpr std::string_view OutlineText =
+    "6m2o1v7{;~E|DvCq:k6m'bhbkcqhsmurnnhkdbdbh'L/U/T)a+n-q7sFtM{NtVga;M8A55@/"
+    "L/'DM>H:A?>D;LCRJWPWU`X`Y`[_]h`bj^mSuFt>j3ZDPDM':r;s<t>t?q@oEoFnElDk>k<n:r'"
+    "bmdmelfkgkiminhpdrbraqanbm'bmcncqbr]r[oYlZj[i]i^k_mbm''";
+
+// Paths whose final point starts before this offset are filled as a
+// checkerboard, the rest solid.
+constexpr int32_t CHECKER_END = 73;
+
+constexpr int32_t SAMPLES_PER_PIXEL = 4;  // Bezier steps per segment per pixel of size
+constexpr int32_t BAND_ROWS = 6;          // pixel rows in one sixel
+constexpr uint8_t SIXEL_BASE = 63;        // "?": a sixel with no pixel set
+constexpr uint8_t GRAPHICS_NEW_LINE = '-';
+
+// Draws the outline at state.size (PictureBuffer must be clear) and raises
+// state.max_row to the lowest sampled row.
+void draw_outline(RunState& state);
+
+// Pieces of the sampler, exposed for tests: the coordinate at state.t of the
+// segment whose start coordinate is at read_cursor; the scaled value of the
+// character `offset` places after read_cursor; a + (b - a) * t.
+double bezier_coord(RunState& state);
+double outline_value(RunState& state, int32_t offset);
+double lerp(RunState& state, double a, double b);
+
+// Replaces the picture by BandText (zero-terminated) from the first byte of
+// PictureBuffer; write_cursor ends on the zero byte.
+void encode_bands(RunState& state);
+
+}  // namespace sixmaze::picture

@@ -1,0 +1,211 @@
+#include "tests/testkit.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "driver/driver.h"
+#include "picture/picture.h"
+
+namespace sixmaze::test {
+
+Grid::Grid(int32_t width, int32_t height) {
+  state.width = width;
+  state.height = height;
+  driver::compute_sizes(state);
+  if (!driver::allocate_buffers(state)) std::abort();
+}
+
+Grid::~Grid() { driver::release_buffers(state); }
+
+void Grid::seed(uint32_t seed) {
+  state.random = rng::Generator{};
+  rng::srand(state.random, seed);
+}
+
+void Grid::use_script(std::vector<int32_t> values) {
+  script = std::move(values);
+  state.random = rng::Generator{};
+  state.random.draw = rng::scripted_draw;
+  state.random.script = script;
+}
+
+uint8_t& Grid::at(int32_t row, int32_t column) {
+  return state.text_grid[row * state.stride + column];
+}
+
+std::string Grid::text() const {
+  return std::string(reinterpret_cast<const char*>(state.text_grid),
+                     static_cast<size_t>(state.cells));
+}
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+std::string temp_path(const char* tag) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string base = dir ? dir : "/tmp";
+  return base + "/sixmaze-test-" + std::to_string(getpid()) + "-" + tag;
+}
+
+void redirect(int fd, const std::string& path) {
+  if (path == "-") {
+    close(fd);
+    return;
+  }
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (file < 0) _exit(126);
+  dup2(file, fd);
+  close(file);
+}
+
+}  // namespace
+
+Process run_program(const std::vector<std::string>& args, const std::string& stdout_path,
+                    const std::string& argv0) {
+  const char* binary = std::getenv("SIXMAZE_BIN");
+  Process result;
+  if (!binary) {
+    result.err = "SIXMAZE_BIN is not set";
+    return result;
+  }
+  const std::string out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
+  const std::string err_path = temp_path("err");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(argv0.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    redirect(STDOUT_FILENO, out_path);
+    redirect(STDERR_FILENO, err_path);
+    execv(binary, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (stdout_path.empty()) {
+    result.out = read_file(out_path);
+    std::remove(out_path.c_str());
+  }
+  result.err = read_file(err_path);
+  std::remove(err_path.c_str());
+  return result;
+}
+
+std::vector<uint8_t> reference_picture(int32_t size) {
+  RunState state;
+  const size_t side = static_cast<size_t>(size) + 6;
+  std::vector<uint8_t> buffer(side * side, 0);
+  std::vector<int32_t> spans(2 * static_cast<size_t>(size), 0);
+  state.size = size;
+  state.scale = size / 90.0;
+  state.picture_buffer = buffer.data();
+  state.index_buffer = spans.data();
+  picture::draw_outline(state);
+  buffer.resize(static_cast<size_t>(size) * size);
+  return buffer;
+}
+
+namespace {
+
+// Paints one sixel character at (x, top); false when a set pixel or the
+// column falls outside the picture.
+bool paint(uint8_t c, int32_t x, int32_t top, int32_t width, int32_t height,
+           std::vector<uint8_t>& pixels) {
+  if (x >= width) return false;
+  const int32_t bits = c - 63;
+  for (int32_t i = 0; i < 6; ++i) {
+    if (!(bits >> i & 1)) continue;
+    if (top + i >= height) return false;
+    pixels[static_cast<size_t>(top + i) * width + x] = 1;
+  }
+  return true;
+}
+
+bool is_sixel(char c) { return c >= '?' && c <= '~'; }
+
+// Decodes sixel data with repeat tokens and "$"; returns an error text.
+std::string decode_data(std::string_view data, int32_t width, int32_t height,
+                        std::vector<uint8_t>& pixels) {
+  int32_t x = 0;
+  int32_t top = 0;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    int32_t count = 1;
+    char sixel = c;
+    if (c == '-') {
+      x = 0;
+      top += 6;
+      continue;
+    }
+    if (c == '$') {
+      x = 0;
+      continue;
+    }
+    if (c == '!') {
+      size_t j = i + 1;
+      count = 0;
+      while (j < data.size() && data[j] >= '0' && data[j] <= '9') count = count * 10 + (data[j++] - '0');
+      if (j >= data.size() || !is_sixel(data[j])) return "bad repeat token at " + std::to_string(i);
+      sixel = data[j];
+      i = j;
+    } else if (!is_sixel(c)) {
+      return "unexpected byte " + std::to_string(static_cast<unsigned char>(c)) + " at " +
+             std::to_string(i);
+    }
+    for (int32_t k = 0; k < count; ++k, ++x) {
+      if (!paint(static_cast<uint8_t>(sixel), x, top, width, height, pixels)) {
+        return "pixel outside the raster at data offset " + std::to_string(i);
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+bool decode_bands(std::string_view bands, int32_t size, std::vector<uint8_t>& pixels) {
+  pixels.assign(static_cast<size_t>(size) * size, 0);
+  for (char c : bands) {
+    if (c != '-' && !is_sixel(c)) return false;
+  }
+  return decode_data(bands, size, size, pixels).empty();
+}
+
+Sixel decode_output(const std::string& text) {
+  Sixel result;
+  std::string stream;
+  for (char c : text) {
+    if (c != ' ' && c != '\n') stream += c;
+  }
+  int consumed = 0;
+  if (std::sscanf(stream.c_str(), "\x1bPq\"1;1;%d;%d#1;2;100;100;100#1%n", &result.width,
+                  &result.height, &consumed) != 2 ||
+      consumed == 0) {
+    result.error = "no sixel header";
+    return result;
+  }
+  if (stream.size() < 2 || stream.compare(stream.size() - 2, 2, "\x1b\\") != 0) {
+    result.error = "no string terminator";
+    return result;
+  }
+  result.pixels.assign(static_cast<size_t>(result.width) * result.height, 0);
+  const std::string_view data(stream.data() + consumed, stream.size() - consumed - 2);
+  result.error = decode_data(data, result.width, result.height, result.pixels);
+  return result;
+}
+
+}  // namespace sixmaze::test

@@ -1,0 +1,60 @@
+// Shared helpers of the test suite: a run with its own buffers and generator,
+// the program run as a child process, and small test-only decoders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/sixmaze.h"
+
+namespace sixmaze::test {
+
+// A RunState with buffers for width x height, freed on destruction.
+struct Grid {
+  RunState state;
+  std::vector<int32_t> script;  // backs state.random.script when scripted
+
+  Grid(int32_t width, int32_t height);
+  ~Grid();
+  Grid(const Grid&) = delete;
+  Grid& operator=(const Grid&) = delete;
+
+  void seed(uint32_t seed);                      // default generator
+  void use_script(std::vector<int32_t> values);  // scripted generator
+  uint8_t& at(int32_t row, int32_t column);
+  std::string text() const;  // the first `cells` bytes of TextGrid
+};
+
+// Everything the program wrote for one run of the built binary.
+struct Process {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the sixmaze binary (path from SIXMAZE_BIN) with `args`. With
+// `stdout_path` set, standard output goes to that file instead ("-" closes it).
+Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
+                    const std::string& argv0 = "sixmaze");
+
+// The picture that draw_outline draws at `size`, one byte per pixel, size^2.
+std::vector<uint8_t> reference_picture(int32_t size);
+
+// Decodes band text ("?".."~" and "-") into a size x size bitmap; false when a
+// byte falls outside the picture or is not band text.
+bool decode_bands(std::string_view bands, int32_t size, std::vector<uint8_t>& pixels);
+
+// The woven output, decoded: header size and the pixels of the image.
+struct Sixel {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+  std::string error;  // empty when the stream decoded cleanly
+};
+
+// Reads a full output text: drops spaces and line feeds, checks the header
+// and terminator, expands "!" tokens, skips "$", decodes the bands.
+Sixel decode_output(const std::string& text);
+
+}  // namespace sixmaze::test
