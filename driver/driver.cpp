@@ -88,17 +88,25 @@ int32_t try_size(RunState& state, int32_t size) {
 // Bisection between a size known to fit (low) and one known not to (high).
 // When the last probe failed, the wall positions hold its bytes, so the
 // largest fitting size is woven once more.
+int32_t next_size(const RunState& state) {
+  const bool adjacent = state.high_size - state.low_size <= 1;
+  if (adjacent && state.high_size != state.size) return 0;
+  return (state.low_size + state.high_size) / 2;
+}
+
+void take_verdict(RunState& state, int32_t fits) {
+  if (fits) {
+    state.low_size = state.size;
+  } else {
+    state.high_size = state.size;
+  }
+}
+
 void search_size(RunState& state) {
   state.low_size = MIN_PICTURE_SIZE;
   state.high_size = state.max_size;
-  for (;;) {
-    if (state.high_size - state.low_size <= 1 && state.high_size != state.size) return;
-    const int32_t size = (state.low_size + state.high_size) / 2;
-    if (try_size(state, size)) {
-      state.low_size = size;
-    } else {
-      state.high_size = size;
-    }
+  for (int32_t size = next_size(state); size != 0; size = next_size(state)) {
+    take_verdict(state, try_size(state, size));
   }
 }
 

@@ -36,6 +36,10 @@ void generate_maze(RunState& state);
 // Size search over try_size; leaves a fitting weave in TextGrid.
 void search_size(RunState& state);
 int32_t try_size(RunState& state, int32_t size);
+// Steps of the search: the size to try next (0 when done), and the bounds
+// moved by the verdict of the attempt at state.size.
+int32_t next_size(const RunState& state);
+void take_verdict(RunState& state, int32_t fits);
 
 // Writes the string terminator and prints TextGrid to state.out; returns 0, or
 // EXIT_WRITE_FAILED (with a message on standard error) when the write fails.

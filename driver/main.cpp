@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
-  sixmaze::RunState state;
+  // Static: the buffers live until the process exits, which releases them.
+  static sixmaze::RunState state;
   return sixmaze::driver::run(state, argc, argv);
 }

@@ -14,7 +14,9 @@ int32_t scripted_draw(Generator& gen) {
   return gen.script[static_cast<size_t>(at)];
 }
 
-void srand(Generator& gen, uint32_t seed) { gen.state = seed; }
+void srand(Generator& gen, uint32_t seed) {
+  gen.state = seed;
+}
 
 int32_t rand(Generator& gen) {
   const int32_t value = gen.draw(gen);

@@ -16,7 +16,9 @@ int32_t scan_open(const RunState& state, int32_t from) {
   return from + static_cast<int32_t>(std::strlen(start));
 }
 
-int32_t column_of(const RunState& state, int32_t cell) { return cell % state.stride; }
+int32_t column_of(const RunState& state, int32_t cell) {
+  return cell % state.stride;
+}
 
 }  // namespace
 

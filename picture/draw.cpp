@@ -85,7 +85,9 @@ double outline_value(RunState& state, int32_t offset) {
   return static_cast<double>(value) * state.scale;
 }
 
-double lerp(RunState& state, double a, double b) { return a + (b - a) * state.t; }
+double lerp(RunState& state, double a, double b) {
+  return a + (b - a) * state.t;
+}
 
 double bezier_coord(RunState& state) {
   const double p0 = outline_value(state, 0);

@@ -41,10 +41,10 @@ TEST(FillNoise, DrawsOncePerInteriorCellWithTheWallThreshold) {
   run.use_script({15400, 15401, 0, 32767});
   fill_noise(run.state);
   EXPECT_EQ(run.state.random.draw_count, 748);
-  EXPECT_EQ(run.at(1, 1), WALL);   // 15400 / 32767 <= 0.47
-  EXPECT_EQ(run.at(1, 2), OPEN);   // 15401 is above it
-  EXPECT_EQ(run.at(1, 3), WALL);   // 0
-  EXPECT_EQ(run.at(1, 4), OPEN);   // 32767, repeated from here on
+  EXPECT_EQ(run.at(1, 1), WALL);  // 15400 / 32767 <= 0.47
+  EXPECT_EQ(run.at(1, 2), OPEN);  // 15401 is above it
+  EXPECT_EQ(run.at(1, 3), WALL);  // 0
+  EXPECT_EQ(run.at(1, 4), OPEN);  // 32767, repeated from here on
   EXPECT_EQ(run.at(22, 34), OPEN);
   for (int32_t x = 0; x <= 36; ++x) EXPECT_EQ(run.at(0, x), FRAME);
   for (int32_t x = 0; x <= 36; ++x) EXPECT_EQ(run.at(23, x), FRAME);
@@ -63,8 +63,9 @@ TEST(SmoothPass, EqualsTheMajorityOfEachBlockBeforeThePass) {
     for (int pass = 0; pass < 3; ++pass) {
       const std::vector<uint8_t> expected = reference_smooth(run.state);
       smooth_pass(run.state);
-      ASSERT_EQ(std::vector<uint8_t>(run.state.text_grid, run.state.text_grid + 2 * run.state.cells),
-                expected)
+      ASSERT_EQ(
+          std::vector<uint8_t>(run.state.text_grid, run.state.text_grid + 2 * run.state.cells),
+          expected)
           << "seed " << seed << " pass " << pass;
     }
   }
@@ -84,7 +85,8 @@ TEST(SmoothPass, RuleAtTheThresholds) {
     run.use_script({32767});
     fill_noise(run.state);
     run.at(5, 5) = c.centre;
-    for (int32_t i = 0; i < c.wall_neighbours; ++i) run.at(5 + offsets[i][0], 5 + offsets[i][1]) = WALL;
+    for (int32_t i = 0; i < c.wall_neighbours; ++i)
+      run.at(5 + offsets[i][0], 5 + offsets[i][1]) = WALL;
     smooth_pass(run.state);
     EXPECT_EQ(run.at(5, 5), c.expected) << int(c.centre) << " with " << c.wall_neighbours;
   }
@@ -113,8 +115,8 @@ TEST(MergeRowPairs, OrsEachPairInPlace) {
   merge_row_pairs(run.state);
   for (int32_t k = 0; k < run.state.height; ++k) {
     for (int32_t x = 0; x < run.state.stride; ++x) {
-      const uint8_t expected = before[2 * k * run.state.stride + x] |
-                               before[(2 * k + 1) * run.state.stride + x];
+      const uint8_t expected =
+          before[2 * k * run.state.stride + x] | before[(2 * k + 1) * run.state.stride + x];
       ASSERT_EQ(run.at(k, x), expected) << k << "," << x;
     }
   }

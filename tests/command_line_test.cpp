@@ -66,8 +66,8 @@ TEST(ComputeSizes, MatchesTheSizingTable) {
   const struct {
     int32_t width, height, cells, max_size;
   } cases[] = {
-      {36, 12, 444, 252},   {37, 13, 494, 264},     {40, 20, 820, 342},
-      {80, 24, 1944, 528},  {36, 2047, 75739, 3258}, {2047, 12, 24576, 1884},
+      {36, 12, 444, 252},           {37, 13, 494, 264},      {40, 20, 820, 342},
+      {80, 24, 1944, 528},          {36, 2047, 75739, 3258}, {2047, 12, 24576, 1884},
       {2047, 2047, 4192256, 24564},
   };
   for (const auto& c : cases) {
@@ -83,9 +83,15 @@ TEST(ComputeSizes, MatchesTheSizingTable) {
 
 // The program as a process: statuses and exactly what it prints.
 TEST(CommandLine, BadArgumentsPrintUsageWithItsLengthAsStatus) {
-  const std::vector<std::vector<std::string>> bad = {
-      {}, {"80"}, {"35", "12"}, {"36", "11"}, {"2048", "24"}, {"80", "2048"}, {"abc", "24"},
-      {"4294967332", "24"}, {"-80", "24"}};
+  const std::vector<std::vector<std::string>> bad = {{},
+                                                     {"80"},
+                                                     {"35", "12"},
+                                                     {"36", "11"},
+                                                     {"2048", "24"},
+                                                     {"80", "2048"},
+                                                     {"abc", "24"},
+                                                     {"4294967332", "24"},
+                                                     {"-80", "24"}};
   for (const auto& args : bad) {
     const test::Process p = test::run_program(args, "", "prog");
     EXPECT_EQ(p.status, 38) << args.size();

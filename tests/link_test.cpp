@@ -44,7 +44,9 @@ int32_t draw_for(const RunState& s, int32_t index) {
   return 32767;
 }
 
-int32_t cell(const RunState& s, int32_t y, int32_t x) { return y * s.stride + x; }
+int32_t cell(const RunState& s, int32_t y, int32_t x) {
+  return y * s.stride + x;
+}
 
 TEST(PickOpenCell, ScansForwardThenWrapsToTheFirstOpenCell) {
   Grid run(36, 12);
@@ -76,14 +78,30 @@ TEST(CarveLink, CorridorShapes) {
     std::vector<std::pair<int, int>> reached;  // besides the anchor
     std::vector<std::pair<int, int>> opened;   // the corridor, stop cell included
   } cases[] = {
-      {"same row, nothing between", {5, 20}, {5, 10}, {5, 20}, {},
+      {"same row, nothing between",
+       {5, 20},
+       {5, 10},
+       {5, 20},
+       {},
        {{5, 10}, {5, 15}, {5, 19}, {5, 20}}},
       {"same column, upward", {2, 20}, {9, 20}, {2, 20}, {}, {{9, 20}, {5, 20}, {3, 20}, {2, 20}}},
-      {"L, row then column", {2, 30}, {8, 10}, {2, 30}, {},
+      {"L, row then column",
+       {2, 30},
+       {8, 10},
+       {2, 30},
+       {},
        {{8, 10}, {8, 29}, {8, 30}, {5, 30}, {3, 30}}},
-      {"stops on a reached cell in the row", {2, 30}, {8, 10}, {8, 14}, {{8, 14}},
+      {"stops on a reached cell in the row",
+       {2, 30},
+       {8, 10},
+       {8, 14},
+       {{8, 14}},
        {{8, 10}, {8, 13}, {8, 14}}},
-      {"stops on a reached cell in the column", {2, 30}, {8, 33}, {6, 30}, {{6, 30}},
+      {"stops on a reached cell in the column",
+       {2, 30},
+       {8, 33},
+       {6, 30},
+       {{6, 30}},
        {{8, 33}, {8, 31}, {8, 30}, {7, 30}, {6, 30}}},
       {"first step is reached", {2, 30}, {8, 20}, {8, 21}, {{8, 21}}, {{8, 20}, {8, 21}}},
   };

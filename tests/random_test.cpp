@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "driver/random.h"
+
+#include <gtest/gtest.h>
 
 namespace sixmaze::rng {
 namespace {

@@ -21,7 +21,9 @@ Grid::Grid(int32_t width, int32_t height) {
   if (!driver::allocate_buffers(state)) std::abort();
 }
 
-Grid::~Grid() { driver::release_buffers(state); }
+Grid::~Grid() {
+  driver::release_buffers(state);
+}
 
 void Grid::seed(uint32_t seed) {
   state.random = rng::Generator{};
@@ -75,11 +77,8 @@ void redirect(int fd, const std::string& path) {
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path,
                     const std::string& argv0) {
   const char* binary = std::getenv("SIXMAZE_BIN");
+  if (!binary) binary = SIXMAZE_BINARY;
   Process result;
-  if (!binary) {
-    result.err = "SIXMAZE_BIN is not set";
-    return result;
-  }
   const std::string out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
   const std::string err_path = temp_path("err");
   std::vector<char*> argv;
@@ -135,7 +134,9 @@ bool paint(uint8_t c, int32_t x, int32_t top, int32_t width, int32_t height,
   return true;
 }
 
-bool is_sixel(char c) { return c >= '?' && c <= '~'; }
+bool is_sixel(char c) {
+  return c >= '?' && c <= '~';
+}
 
 // Decodes sixel data with repeat tokens and "$"; returns an error text.
 std::string decode_data(std::string_view data, int32_t width, int32_t height,
@@ -158,7 +159,8 @@ std::string decode_data(std::string_view data, int32_t width, int32_t height,
     if (c == '!') {
       size_t j = i + 1;
       count = 0;
-      while (j < data.size() && data[j] >= '0' && data[j] <= '9') count = count * 10 + (data[j++] - '0');
+      while (j < data.size() && data[j] >= '0' && data[j] <= '9')
+        count = count * 10 + (data[j++] - '0');
       if (j >= data.size() || !is_sixel(data[j])) return "bad repeat token at " + std::to_string(i);
       sixel = data[j];
       i = j;

@@ -33,7 +33,7 @@ struct Process {
   std::string err;
 };
 
-// Runs the sixmaze binary (path from SIXMAZE_BIN) with `args`. With
+// Runs the sixmaze binary (the one built beside the tests, or SIXMAZE_BIN) with `args`. With
 // `stdout_path` set, standard output goes to that file instead ("-" closes it).
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
                     const std::string& argv0 = "sixmaze");

@@ -3,10 +3,10 @@
 // left before the two that the string terminator takes.
 #include "weave/weave.h"
 
-#include "picture/picture.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "picture/picture.h"
 
 namespace sixmaze::weave {
 
@@ -26,11 +26,17 @@ int32_t wall_stretch(const RunState& state) {
       std::strcspn(reinterpret_cast<const char*>(state.write_cursor), SEPARATOR_SET));
 }
 
-void copy_one(RunState& state) { *state.write_cursor++ = *state.read_cursor++; }
+void copy_one(RunState& state) {
+  *state.write_cursor++ = *state.read_cursor++;
+}
 
-uint8_t digit(int32_t value) { return static_cast<uint8_t>('0' + value); }
+uint8_t digit(int32_t value) {
+  return static_cast<uint8_t>('0' + value);
+}
 
-int32_t fit_limit(const RunState& state) { return state.cells - 3; }
+int32_t fit_limit(const RunState& state) {
+  return state.cells - 3;
+}
 
 }  // namespace
 
@@ -55,7 +61,8 @@ void emit_run(RunState& state) {
 }
 
 int32_t skip_separators(RunState& state) {
-  state.write_cursor += std::strspn(reinterpret_cast<const char*>(state.write_cursor), SEPARATOR_SET);
+  state.write_cursor +=
+      std::strspn(reinterpret_cast<const char*>(state.write_cursor), SEPARATOR_SET);
   state.fits = grid_index(state, state.write_cursor) < fit_limit(state) ? 1 : 0;
   return state.fits;
 }
@@ -64,8 +71,8 @@ namespace {
 
 void write_header(RunState& state) {
   char* grid = reinterpret_cast<char*>(state.text_grid);
-  const int length = std::snprintf(grid, static_cast<size_t>(state.stride), SIXEL_HEADER,
-                                   state.size, state.size);
+  const int length =
+      std::snprintf(grid, static_cast<size_t>(state.stride), SIXEL_HEADER, state.size, state.size);
   state.text_grid[length] = WALL_MARK;  // over snprintf's zero byte
   state.write_cursor = state.text_grid + length;
 }

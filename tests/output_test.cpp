@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "tests/testkit.h"
+
+namespace sixmaze::driver {
+namespace {
+
+using test::Grid;
+
+TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
+  const struct {
+    int32_t max_size;
+    std::vector<std::pair<int32_t, int32_t>> attempts;  // size, verdict
+    int32_t final_size;
+  } cases[] = {
+      {252, {{129, 0}, {67, 0}, {36, 1}, {51, 0}, {43, 1}, {47, 0}, {45, 1}, {46, 0}, {45, 1}}, 45},
+      {264, {{135, 0}, {70, 0}, {38, 1}, {54, 0}, {46, 1}, {50, 1}, {52, 1}, {53, 1}}, 53},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    state.max_size = c.max_size;
+    state.low_size = MIN_PICTURE_SIZE;
+    state.high_size = c.max_size;
+    for (auto [size, verdict] : c.attempts) {
+      ASSERT_EQ(next_size(state), size) << "max_size " << c.max_size;
+      state.size = size;
+      take_verdict(state, verdict);
+    }
+    EXPECT_EQ(next_size(state), 0);
+    EXPECT_EQ(state.size, c.final_size);
+  }
+}
+
+std::string finish_to_string(RunState& state) {
+  char* data = nullptr;
+  size_t length = 0;
+  std::FILE* memory = open_memstream(&data, &length);
+  state.out = memory;
+  EXPECT_EQ(finish_output(state), 0);
+  std::fclose(memory);
+  std::string text(data, length);
+  std::free(data);
+  state.out = stdout;
+  return text;
+}
+
+// A whole run in process with a constant generator, recording every attempt.
+struct Traced {
+  std::vector<std::pair<int32_t, int32_t>> attempts;
+  std::string output;
+};
+
+Traced traced_run(int32_t value) {
+  Grid run(36, 12);
+  run.use_script({value});
+  generate_maze(run.state);
+  RunState& s = run.state;
+  s.low_size = MIN_PICTURE_SIZE;
+  s.high_size = s.max_size;
+  Traced traced;
+  for (int32_t size = next_size(s); size != 0; size = next_size(s)) {
+    const int32_t fits = try_size(s, size);
+    traced.attempts.push_back({size, fits});
+    take_verdict(s, fits);
+  }
+  traced.output = finish_to_string(s);
+  return traced;
+}
+
+std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script) {
+  Grid run(width, height);
+  run.use_script(script);
+  generate_maze(run.state);
+  search_size(run.state);
+  return finish_to_string(run.state);
+}
+
+TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
+  const Traced traced = traced_run(0);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {
+      {129, 0}, {67, 1}, {98, 0}, {82, 0}, {74, 0}, {70, 1}, {72, 0}, {71, 0}, {70, 1}};
+  EXPECT_EQ(traced.attempts, expected);
+  const std::string& text = traced.output;
+  ASSERT_EQ(text.size(), 444u);
+  const std::string header = "\x1bPq\"1;1;70;70#1;2;100;100;100#1";
+  EXPECT_EQ(text.substr(0, 36), header + "!32?_");
+  EXPECT_EQ(text.substr(444 - 6), "$$$\x1b\\\n");
+  EXPECT_NE(text[444 - 7], '$');
+  EXPECT_EQ(text, run_whole(36, 12, {0}));
+}
+
+TEST(WholeRun, EveryDrawMaximalGivesAPictureOfTwentyOne) {
+  const Traced traced = traced_run(32767);
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{129, 0}, {67, 0}, {36, 0}, {21, 1},
+                                                             {28, 0},  {24, 0}, {22, 0}, {21, 1}};
+  EXPECT_EQ(traced.attempts, expected);
+  const std::string& text = traced.output;
+  ASSERT_EQ(text.size(), 444u);
+  EXPECT_EQ(text.substr(0, 31), "\x1bPq\"1;1;21;21#1;2;100;100;100#1");
+  for (int32_t y = 1; y <= 10; ++y) {
+    const std::string line = text.substr(y * 37, 37);
+    EXPECT_NE(line[0], ' ');
+    EXPECT_EQ(line.substr(1, 34), std::string(34, ' ')) << "line " << y;
+    EXPECT_NE(line[35], ' ');
+    EXPECT_EQ(line[36], '\n');
+  }
+  EXPECT_EQ(text.substr(444 - 4), "$\x1b\\\n");
+  EXPECT_NE(text[444 - 5], '$');
+}
+
+// Every property of a finished text, checked against the maze it was woven into.
+void expect_valid_output(int32_t width, int32_t height, uint32_t seed) {
+  SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " seed " +
+               std::to_string(seed));
+  Grid run(width, height);
+  run.seed(seed);
+  generate_maze(run.state);
+  const std::string maze = run.text();
+  search_size(run.state);
+  const std::string text = finish_to_string(run.state);
+  const int32_t stride = width + 1;
+  ASSERT_EQ(text.size(), static_cast<size_t>(run.state.cells));
+  for (int32_t i = 0; i < run.state.cells; ++i) {
+    const char c = text[i];
+    if (i % stride == width) {
+      ASSERT_EQ(c, '\n') << i;
+      continue;
+    }
+    ASSERT_EQ(c == ' ', maze[i] == ' ') << i;
+    const bool allowed = c == ' ' || (c >= '?' && c <= '~') || c == '-' || c == '!' ||
+                         (c >= '0' && c <= '9') || c == '$' || c == '\x1b' || c == '\\' ||
+                         c == '"' || c == ';' || c == '#' || c == 'P' || c == 'q';
+    ASSERT_TRUE(allowed) << "byte " << int(static_cast<unsigned char>(c)) << " at " << i;
+  }
+  const int32_t size = run.state.size;
+  const std::string header =
+      "\x1bPq\"1;1;" + std::to_string(size) + ";" + std::to_string(size) + "#1;2;100;100;100#1";
+  ASSERT_EQ(text.substr(0, header.size()), header);
+  ASSERT_EQ(text.substr(text.size() - 3), "\x1b\\\n");
+  const test::Sixel image = test::decode_output(text);
+  ASSERT_EQ(image.error, "");
+  ASSERT_EQ(image.width, size);
+  ASSERT_EQ(image.height, size);
+  ASSERT_TRUE(image.pixels == test::reference_picture(size));
+}
+
+TEST(WholeRun, OutputPropertiesAcrossSizesAndSeeds) {
+  for (int32_t width : {36, 37, 41, 64, 80, 133, 200, 311}) {
+    for (int32_t height : {12, 13, 24, 57, 120}) {
+      for (uint32_t seed : {1u, 0xFFFFFFFFu})
+        expect_valid_output(width, height, seed * width + height);
+    }
+  }
+}
+
+TEST(WholeRun, OutputPropertiesAtTheExtremes) {
+  expect_valid_output(2047, 12, 7);
+  expect_valid_output(36, 2047, 7);
+  expect_valid_output(1000, 700, 3);
+}
+
+TEST(WholeRun, OutputPropertiesAtTheLargestSize) {
+  expect_valid_output(2047, 2047, 2047);
+}
+
+TEST(WholeRun, SameSeedSameBytes) {
+  EXPECT_EQ(run_whole(120, 50, {5, 9000, 30000}), run_whole(120, 50, {5, 9000, 30000}));
+  Grid a(100, 30);
+  Grid b(100, 30);
+  a.seed(77);
+  b.seed(77);
+  generate_maze(a.state);
+  generate_maze(b.state);
+  search_size(a.state);
+  search_size(b.state);
+  EXPECT_EQ(finish_to_string(a.state), finish_to_string(b.state));
+}
+
+TEST(Output, WriteFailuresExitNonZeroWithAMessage) {
+  for (const char* target : {"/dev/full", "-"}) {
+    const test::Process p = test::run_program({"80", "24", "1"}, target);
+    EXPECT_EQ(p.status, 1) << target;
+    EXPECT_NE(p.err.find("sixmaze: cannot write output"), std::string::npos) << target << p.err;
+  }
+}
+
+}  // namespace
+}  // namespace sixmaze::driver

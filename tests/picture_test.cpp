@@ -1,0 +1,212 @@
+#include "picture/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/testkit.h"
+
+namespace sixmaze::picture {
+namespace {
+
+// A picture buffer for one size, laid out as try_size leaves it.
+struct Canvas {
+  RunState state;
+  std::vector<uint8_t> pixels;
+  std::vector<int32_t> spans;
+
+  explicit Canvas(int32_t size) {
+    const size_t side = static_cast<size_t>(size) + 1;  // any max_size > size
+    pixels.assign(side * side + 6 * side, 0);
+    spans.assign(2 * static_cast<size_t>(size), 0);
+    state.size = size;
+    state.scale = size / 90.0;
+    state.picture_buffer = pixels.data();
+    state.index_buffer = spans.data();
+  }
+  uint8_t pixel(int32_t x, int32_t y) const {
+    return pixels[static_cast<size_t>(y) * state.size + x];
+  }
+  int32_t set_pixels() const {
+    int32_t count = 0;
+    for (size_t i = 0; i < static_cast<size_t>(state.size) * state.size; ++i) count += pixels[i];
+    return count;
+  }
+  std::string bands() const { return reinterpret_cast<const char*>(pixels.data()); }
+};
+
+int32_t band_count(const std::string& bands) {
+  int32_t count = 0;
+  for (char c : bands) count += c == '-';
+  return count;
+}
+
+TEST(OutlineText, HoldsSevenClosedPaths) {
+  EXPECT_EQ(OutlineText.size(), 202u);
+  EXPECT_EQ(std::count(OutlineText.begin(), OutlineText.end(), '\''), 8);
+  const size_t starts[] = {0, 21, 42, 75, 120, 147, 174};
+  const size_t finals[] = {18, 39, 72, 117, 144, 171, 198};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(OutlineText.substr(starts[i], 2), OutlineText.substr(finals[i], 2)) << "path " << i;
+    EXPECT_EQ(OutlineText[finals[i] + 2], '\'');
+  }
+}
+
+TEST(DrawOutline, SetPixelsAndMaxRowAtKnownSizes) {
+  const struct {
+    int32_t size, set, max_row;
+  } cases[] = {{6, 21, 5}, {12, 65, 11}, {90, 2700, 85}, {251, 20190, 238}};
+  for (const auto& c : cases) {
+    Canvas canvas(c.size);
+    draw_outline(canvas.state);
+    EXPECT_EQ(canvas.set_pixels(), c.set) << "size " << c.size;
+    EXPECT_EQ(canvas.state.max_row, c.max_row) << "size " << c.size;
+  }
+}
+
+TEST(DrawOutline, ExactPixelsAtSizeSix) {
+  Canvas canvas(6);
+  draw_outline(canvas.state);
+  const char* rows[] = {".#.#..", ".##.#.", ".###.#", ".####.", ".####.", ".####."};
+  for (int32_t y = 0; y < 6; ++y) {
+    std::string row;
+    for (int32_t x = 0; x < 6; ++x) row += canvas.pixel(x, y) ? '#' : '.';
+    EXPECT_EQ(row, rows[y]) << "row " << y;
+  }
+}
+
+TEST(DrawOutline, ColumnZeroStaysClearAndLoneEvenSampleLeavesRowClear) {
+  for (int32_t size : {6, 7, 8, 19, 40}) {
+    Canvas canvas(size);
+    draw_outline(canvas.state);
+    for (int32_t y = 0; y < size; ++y) ASSERT_EQ(canvas.pixel(0, y), 0) << size << " row " << y;
+  }
+  Canvas canvas(19);
+  draw_outline(canvas.state);
+  EXPECT_EQ(canvas.state.max_row, 18);
+  for (int32_t x = 0; x < 19; ++x) EXPECT_EQ(canvas.pixel(x, 18), 0) << x;
+}
+
+TEST(DrawOutline, FirstSampleAtScaleOneIsTheStartPoint) {
+  Canvas canvas(90);
+  canvas.state.t = 0.0;
+  canvas.state.read_cursor = reinterpret_cast<const uint8_t*>(OutlineText.data());
+  EXPECT_EQ(bezier_coord(canvas.state), 15.0);
+  canvas.state.read_cursor += 1;
+  EXPECT_EQ(bezier_coord(canvas.state), 70.0);
+  canvas.state.t = 0.5;  // (70 + 3 * 72 + 3 * 79 + 84) / 8, exact in binary
+  EXPECT_EQ(bezier_coord(canvas.state), 75.875);
+}
+
+TEST(EncodeBands, ExactBandText) {
+  const struct {
+    int32_t size;
+    const char* bands;
+  } cases[] = {
+      {6, "?~}|yC-"},
+      {7, "?~}|ytG-?@-"},
+      {12, "??I{y|iTiSg-?O~^^^N^MT-"},
+      {19, "???OwsysiTiTiSiS-???@z~~~~~}|yTITI-??gS~^nNNNNNN[IC--"},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas(c.size);
+    draw_outline(canvas.state);
+    encode_bands(canvas.state);
+    EXPECT_EQ(canvas.bands(), c.bands) << "size " << c.size;
+    EXPECT_EQ(canvas.state.write_cursor, canvas.pixels.data() + canvas.bands().size());
+  }
+}
+
+TEST(EncodeBands, BandCountsAndLengths) {
+  const struct {
+    int32_t size, bands;
+    size_t length;
+  } cases[] = {{90, 15, 1024}, {129, 21, 2056}, {151, 24, 2682}, {251, 40, 7372}};
+  for (const auto& c : cases) {
+    Canvas canvas(c.size);
+    draw_outline(canvas.state);
+    encode_bands(canvas.state);
+    const std::string bands = canvas.bands();
+    EXPECT_EQ(band_count(bands), c.bands) << "size " << c.size;
+    EXPECT_EQ(bands.size(), c.length) << "size " << c.size;
+  }
+  Canvas canvas(151);
+  draw_outline(canvas.state);
+  encode_bands(canvas.state);
+  EXPECT_EQ(canvas.bands()[0], '-');
+}
+
+// Band text read back as pixels is the drawn picture: nothing dropped or
+// shifted but the trailing "?" of each band.
+TEST(EncodeBands, DecodesBackToTheDrawnPicture) {
+  for (int32_t size : {6, 7, 8, 9, 13, 31, 151, 500, 2001}) {
+    Canvas canvas(size);
+    draw_outline(canvas.state);
+    const std::vector<uint8_t> drawn(canvas.pixels.begin(), canvas.pixels.begin() + size * size);
+    encode_bands(canvas.state);
+    const std::string bands = canvas.bands();
+    ASSERT_EQ(bands.back(), '-');
+    EXPECT_EQ(band_count(bands), canvas.state.max_row / 6 + 1);
+    std::vector<uint8_t> decoded;
+    ASSERT_TRUE(test::decode_bands(bands, size, decoded)) << "size " << size;
+    EXPECT_EQ(decoded, drawn) << "size " << size;
+  }
+}
+
+// Encoding from a separate copy of the pixels: the in-place encoder must give
+// the same text, so its writes never overtake its reads.
+std::string encode_from_copy(const std::vector<uint8_t>& pixels, int32_t size, int32_t max_row) {
+  std::string text;
+  for (int32_t top = 0; top <= max_row; top += 6) {
+    std::string band;
+    size_t keep = 0;
+    for (int32_t x = 0; x < size; ++x) {
+      int32_t bits = 0;
+      for (int32_t i = 0; i < 6; ++i) {
+        const int32_t y = top + i;
+        if (y < size && pixels[static_cast<size_t>(y) * size + x]) bits |= 1 << i;
+      }
+      band += static_cast<char>(63 + bits);
+      if (bits) keep = band.size();
+    }
+    text += band.substr(0, keep) + "-";
+  }
+  return text;
+}
+
+TEST(EncodeBands, InPlaceMatchesEncodingFromACopy) {
+  std::vector<int32_t> sizes;
+  for (int32_t size = 6; size <= 400; size += 7) sizes.push_back(size);
+  for (int32_t size : {1024, 2999, 4096, 7001}) sizes.push_back(size);
+  for (int32_t size : sizes) {
+    Canvas canvas(size);
+    draw_outline(canvas.state);
+    const std::vector<uint8_t> copy(canvas.pixels.begin(), canvas.pixels.begin() + size * size);
+    encode_bands(canvas.state);
+    ASSERT_EQ(canvas.bands(), encode_from_copy(copy, size, canvas.state.max_row)) << size;
+  }
+}
+
+// The largest size the program ever draws, in the buffer it would use.
+TEST(EncodeBands, LargestSizeRoundTrips) {
+  test::Grid run(2047, 2047);
+  RunState& s = run.state;
+  const int32_t size = s.max_size - 1;
+  ASSERT_EQ(size, 24563);
+  std::memset(s.picture_buffer, 0, static_cast<size_t>(s.max_size) * s.max_size);
+  s.size = size;
+  s.scale = size / 90.0;
+  s.max_row = 0;
+  draw_outline(s);
+  const std::vector<uint8_t> drawn(s.picture_buffer, s.picture_buffer + int64_t{size} * size);
+  encode_bands(s);
+  std::vector<uint8_t> decoded;
+  ASSERT_TRUE(test::decode_bands(reinterpret_cast<const char*>(s.picture_buffer), size, decoded));
+  EXPECT_TRUE(decoded == drawn);
+}
+
+}  // namespace
+}  // namespace sixmaze::picture

@@ -1,0 +1,150 @@
+#include "weave/weave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/testkit.h"
+
+namespace sixmaze::weave {
+namespace {
+
+using test::Grid;
+
+// A 36-wide maze text whose wall positions are all WALL_MARK, with the given
+// line drawn from '#' (wall) and ' ' (passage) at line 1.
+void load_text(Grid& run, const std::string& line1 = "") {
+  RunState& s = run.state;
+  for (int32_t y = 0; y < s.height; ++y) {
+    for (int32_t x = 0; x < s.width; ++x) run.at(y, x) = WALL_MARK;
+    run.at(y, s.width) = '\n';
+  }
+  for (size_t x = 0; x < line1.size(); ++x)
+    run.at(1, static_cast<int32_t>(x)) = line1[x] == ' ' ? ' ' : WALL_MARK;
+  s.text_grid[s.cells] = 0;
+}
+
+void load_bands(Grid& run, const std::string& bands) {
+  std::memcpy(run.state.picture_buffer, bands.c_str(), bands.size() + 1);
+}
+
+std::string line(Grid& run, int32_t y) {
+  std::string text = run.text().substr(y * run.state.stride, run.state.width);
+  for (char& c : text) c = c == WALL_MARK ? '#' : c;
+  return text;
+}
+
+std::string pad(std::string text) {
+  return text + std::string(36 - text.size(), '#');
+}
+
+// Band text moved into line 1 by emit_run and skip_separators alone.
+TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
+  const std::string A4 = "AAAA", A9(9, 'A'), A10(10, 'A');
+  const struct {
+    const char* name;
+    std::string bands, layout, expected;
+  } cases[] = {
+      {"band separators stay single", "----", "", pad("----")},
+      {"run of 3 is copied", "???~", "", pad("???~")},
+      {"run of 4 in a stretch of 3", A4 + "-", "###  ", pad("!4A  -")},
+      {"run of 4 in a stretch of 2", A4, "##  ", pad("AA  AA")},
+      {"stretch of 1 copies one by one", "~~~~~~", "# # # #  ", pad("~ ~ ~ ~  ~~")},
+      {"run of 9 in a stretch of 3", A9 + "-", "###  ", pad("!9A  -")},
+      {"run of 10 in a stretch of 3", A10 + "-", "###  ", pad("!9A  A-")},
+      {"run of 10 in a stretch of 4", A10 + "-", "####  ", pad("!10A  -")},
+      {"run of 99", std::string(99, 'x'), "", pad("!99x")},
+      {"run of 100", std::string(100, 'x'), "", pad("!99xx")},
+      {"run of 103", std::string(103, 'x'), "", pad("!99x!4x")},
+      {"runs of ? are compressed", "?????@-", "", pad("!5?@-")},
+      {"a change of character ends a run", "AAAABBBBB-", "", pad("!4A!5B-")},
+      {"runs never cross a band separator", "AAA-AAA", "", pad("AAA-AAA")},
+  };
+  for (const auto& c : cases) {
+    Grid run(36, 12);
+    load_text(run, c.layout);
+    load_bands(run, c.bands);
+    RunState& s = run.state;
+    s.read_cursor = s.picture_buffer;
+    s.write_cursor = s.text_grid + s.stride;
+    while (*s.read_cursor != 0) {
+      emit_run(s);
+      skip_separators(s);
+    }
+    EXPECT_EQ(line(run, 1), c.expected) << c.name;
+    EXPECT_EQ(line(run, 2), std::string(36, '#')) << c.name;
+  }
+}
+
+// The weave of one attempt over an all-wall 36 x 12 text (cells 444).
+int32_t weave(Grid& run, int32_t size, const std::string& bands) {
+  load_bands(run, bands);
+  run.state.size = size;
+  return weave_picture(run.state);
+}
+
+// Characters without runs, so each takes exactly one position.
+std::string no_runs(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += i % 2 ? '@' : 'A';
+  return text;
+}
+
+TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {
+  Grid run(36, 12);
+  load_text(run);
+  const std::string header = "\x1bPq\"1;1;6;6#1;2;100;100;100#1";
+  ASSERT_EQ(header.size(), 29u);
+  // 400 wall positions from index 29 through 439: 411 indices less 11 line feeds.
+  const std::string fitting = no_runs(400);
+  ASSERT_EQ(weave(run, 6, fitting), 1);
+  EXPECT_EQ(run.text().substr(0, 29), header);
+  EXPECT_EQ(run.text().substr(29, 36 - 29), fitting.substr(0, 7));
+  EXPECT_EQ(run.text()[439], fitting.back());
+  EXPECT_EQ(run.text()[440], '$');
+  EXPECT_EQ(grid_index(run.state, run.state.write_cursor), 441);
+  EXPECT_EQ(weave(run, 6, no_runs(401)), 0);  // last byte at index 440
+}
+
+TEST(WeavePicture, TokenInTheLastFourColumnsIsWrittenButDoesNotFit) {
+  Grid run(36, 12);
+  load_text(run);
+  const std::string bands = no_runs(399) + std::string(10, '~');  // token from index 439
+  EXPECT_EQ(weave(run, 6, bands), 0);
+  EXPECT_EQ(run.text().substr(439, 5), "!10~\n");
+}
+
+TEST(WeavePicture, FillsEveryWallPositionUpToCellsMinusFour) {
+  Grid run(36, 12);
+  load_text(run, "####       ####");
+  ASSERT_EQ(weave(run, 6, "?~}|yC-"), 1);
+  EXPECT_EQ(line(run, 0), "\x1bPq\"1;1;6;6#1;2;100;100;100#1?~}|yC-");
+  EXPECT_EQ(line(run, 1), "$$$$       " + std::string(25, '$'));
+  EXPECT_EQ(line(run, 11), std::string(34, '$') + "##");
+}
+
+TEST(WeavePicture, ShorterHeaderWritesOverTheLongerOne) {
+  Grid run(340, 12);
+  load_text(run);
+  EXPECT_EQ(weave(run, 10000, no_runs(5000)), 0);
+  ASSERT_EQ(weave(run, 6, "?~}|yC-"), 1);
+  const std::string expected = std::string("\x1bPq\"1;1;6;6#1;2;100;100;100#1?~}|yC-");
+  EXPECT_EQ(run.text().substr(0, expected.size() + 2), expected + "$$");
+  EXPECT_EQ(run.text().find('A', expected.size()), std::string::npos);
+}
+
+TEST(WeavePicture, FourDigitHeaderLeavesOnePositionInTheFirstLine) {
+  Grid run(36, 200);
+  load_text(run);
+  ASSERT_EQ(weave(run, 1000,
+                  "???????"
+                  "?-"),
+            1);
+  EXPECT_EQ(line(run, 0), "\x1bPq\"1;1;1000;1000#1;2;100;100;100#1?");
+  EXPECT_EQ(line(run, 1).substr(0, 5), "!7?-$");
+}
+
+}  // namespace
+}  // namespace sixmaze::weave
