@@ -37,19 +37,6 @@ TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
   }
 }
 
-std::string finish_to_string(RunState& state) {
-  char* data = nullptr;
-  size_t length = 0;
-  std::FILE* memory = open_memstream(&data, &length);
-  state.out = memory;
-  EXPECT_EQ(finish_output(state), 0);
-  std::fclose(memory);
-  std::string text(data, length);
-  std::free(data);
-  state.out = stdout;
-  return text;
-}
-
 // A whole run in process with a constant generator, recording every attempt.
 struct Traced {
   std::vector<std::pair<int32_t, int32_t>> attempts;
@@ -69,16 +56,8 @@ Traced traced_run(int32_t value) {
     traced.attempts.push_back({size, fits});
     take_verdict(s, fits);
   }
-  traced.output = finish_to_string(s);
+  traced.output = test::finish_to_string(s);
   return traced;
-}
-
-std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script) {
-  Grid run(width, height);
-  run.use_script(script);
-  generate_maze(run.state);
-  search_size(run.state);
-  return finish_to_string(run.state);
 }
 
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
@@ -92,7 +71,7 @@ TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
   EXPECT_EQ(text.substr(0, 36), header + "!32?_");
   EXPECT_EQ(text.substr(444 - 6), "$$$\x1b\\\n");
   EXPECT_NE(text[444 - 7], '$');
-  EXPECT_EQ(text, run_whole(36, 12, {0}));
+  EXPECT_EQ(text, test::run_whole(36, 12, {0}));
 }
 
 TEST(WholeRun, EveryDrawMaximalGivesAPictureOfTwentyOne) {
@@ -123,7 +102,7 @@ void expect_valid_output(int32_t width, int32_t height, uint32_t seed) {
   generate_maze(run.state);
   const std::string maze = run.text();
   search_size(run.state);
-  const std::string text = finish_to_string(run.state);
+  const std::string text = test::finish_to_string(run.state);
   const int32_t stride = width + 1;
   ASSERT_EQ(text.size(), static_cast<size_t>(run.state.cells));
   for (int32_t i = 0; i < run.state.cells; ++i) {
@@ -170,7 +149,7 @@ TEST(WholeRun, OutputPropertiesAtTheLargestSize) {
 }
 
 TEST(WholeRun, SameSeedSameBytes) {
-  EXPECT_EQ(run_whole(120, 50, {5, 9000, 30000}), run_whole(120, 50, {5, 9000, 30000}));
+  EXPECT_EQ(test::run_whole(120, 50, {5, 9000, 30000}), test::run_whole(120, 50, {5, 9000, 30000}));
   Grid a(100, 30);
   Grid b(100, 30);
   a.seed(77);
@@ -179,7 +158,7 @@ TEST(WholeRun, SameSeedSameBytes) {
   generate_maze(b.state);
   search_size(a.state);
   search_size(b.state);
-  EXPECT_EQ(finish_to_string(a.state), finish_to_string(b.state));
+  EXPECT_EQ(test::finish_to_string(a.state), test::finish_to_string(b.state));
 }
 
 TEST(Output, WriteFailuresExitNonZeroWithAMessage) {

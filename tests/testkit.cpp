@@ -46,6 +46,42 @@ std::string Grid::text() const {
                      static_cast<size_t>(state.cells));
 }
 
+std::string finish_to_string(RunState& state) {
+  char* data = nullptr;
+  size_t length = 0;
+  std::FILE* memory = open_memstream(&data, &length);
+  std::FILE* saved = state.out;
+  state.out = memory;
+  const int32_t status = driver::finish_output(state);
+  std::fclose(memory);
+  std::string text(data, length);
+  std::free(data);
+  state.out = saved;
+  return status == 0 ? text : "";
+}
+
+namespace {
+
+std::string finish_run(Grid& run) {
+  driver::generate_maze(run.state);
+  driver::search_size(run.state);
+  return finish_to_string(run.state);
+}
+
+}  // namespace
+
+std::string run_whole(int32_t width, int32_t height, uint32_t seed) {
+  Grid run(width, height);
+  run.seed(seed);
+  return finish_run(run);
+}
+
+std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script) {
+  Grid run(width, height);
+  run.use_script(script);
+  return finish_run(run);
+}
+
 namespace {
 
 std::string read_file(const std::string& path) {

@@ -33,6 +33,14 @@ struct Process {
   std::string err;
 };
 
+// finish_output into a string instead of standard output.
+std::string finish_to_string(RunState& state);
+
+// A whole run in process (maze, size search, output) with the default
+// generator and `seed`, or with a scripted generator.
+std::string run_whole(int32_t width, int32_t height, uint32_t seed);
+std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script);
+
 // Runs the sixmaze binary (the one built beside the tests, or SIXMAZE_BIN) with `args`. With
 // `stdout_path` set, standard output goes to that file instead ("-" closes it).
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
