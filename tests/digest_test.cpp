@@ -55,8 +55,8 @@ const DigestCase CASES[] = {
 
 TEST(OutputDigest, EveryRecordedCaseIsByteIdentical) {
   for (const DigestCase& c : CASES) {
-    const std::string text = c.script.empty() ? test::run_whole(c.width, c.height, c.seed)
-                                              : test::run_whole(c.width, c.height, c.script);
+    const std::string text = c.script.empty() ? test::run_seeded(c.width, c.height, c.seed)
+                                              : test::run_scripted(c.width, c.height, c.script);
     EXPECT_EQ(test::sha256_hex(text), c.digest)
         << c.width << "x" << c.height << " seed " << c.seed << " script " << c.script.size();
   }

@@ -71,7 +71,7 @@ TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
   EXPECT_EQ(text.substr(0, 36), header + "!32?_");
   EXPECT_EQ(text.substr(444 - 6), "$$$\x1b\\\n");
   EXPECT_NE(text[444 - 7], '$');
-  EXPECT_EQ(text, test::run_whole(36, 12, {0}));
+  EXPECT_EQ(text, test::run_scripted(36, 12, {0}));
 }
 
 TEST(WholeRun, EveryDrawMaximalGivesAPictureOfTwentyOne) {
@@ -149,7 +149,8 @@ TEST(WholeRun, OutputPropertiesAtTheLargestSize) {
 }
 
 TEST(WholeRun, SameSeedSameBytes) {
-  EXPECT_EQ(test::run_whole(120, 50, {5, 9000, 30000}), test::run_whole(120, 50, {5, 9000, 30000}));
+  EXPECT_EQ(test::run_scripted(120, 50, {5, 9000, 30000}),
+            test::run_scripted(120, 50, {5, 9000, 30000}));
   Grid a(100, 30);
   Grid b(100, 30);
   a.seed(77);

@@ -70,13 +70,13 @@ std::string finish_run(Grid& run) {
 
 }  // namespace
 
-std::string run_whole(int32_t width, int32_t height, uint32_t seed) {
+std::string run_seeded(int32_t width, int32_t height, uint32_t seed) {
   Grid run(width, height);
   run.seed(seed);
   return finish_run(run);
 }
 
-std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script) {
+std::string run_scripted(int32_t width, int32_t height, const std::vector<int32_t>& script) {
   Grid run(width, height);
   run.use_script(script);
   return finish_run(run);

@@ -38,8 +38,8 @@ std::string finish_to_string(RunState& state);
 
 // A whole run in process (maze, size search, output) with the default
 // generator and `seed`, or with a scripted generator.
-std::string run_whole(int32_t width, int32_t height, uint32_t seed);
-std::string run_whole(int32_t width, int32_t height, const std::vector<int32_t>& script);
+std::string run_seeded(int32_t width, int32_t height, uint32_t seed);
+std::string run_scripted(int32_t width, int32_t height, const std::vector<int32_t>& script);
 
 // Runs the sixmaze binary (the one built beside the tests, or SIXMAZE_BIN) with `args`. With
 // `stdout_path` set, standard output goes to that file instead ("-" closes it).
