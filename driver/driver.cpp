@@ -78,8 +78,7 @@ int32_t try_size(RunState& state, int32_t size) {
   state.size = size;
   state.max_row = 0;
   state.scale = size / 90.0;
-  const size_t side = static_cast<size_t>(state.max_size);
-  std::memset(state.picture_buffer, 0, side * side);
+  picture::clear_picture(state);
   picture::draw_outline(state);
   picture::encode_bands(state);
   return weave::weave_picture(state);

@@ -14,10 +14,8 @@ constexpr int32_t RAND_LIMIT = 32767;
 struct Generator;
 using DrawFunction = int32_t (*)(Generator&);
 
-int32_t lcg_draw(Generator& gen);
-
 struct Generator {
-  DrawFunction draw = lcg_draw;
+  DrawFunction draw = nullptr;  // nullptr: the default generator
   uint32_t state = 0;
   std::span<const int32_t> script;  // values for scripted_draw
   int64_t draw_count = 0;           // every rand() call, whatever the source
@@ -27,7 +25,18 @@ struct Generator {
 // one-value script is a constant generator).
 int32_t scripted_draw(Generator& gen);
 
-void srand(Generator& gen, uint32_t seed);
-int32_t rand(Generator& gen);
+inline void srand(Generator& gen, uint32_t seed) { gen.state = seed; }
+
+// One step of the default generator on its bare state.
+inline int32_t lcg_next(uint32_t& state) {
+  state = state * 214013u + 2531011u;
+  return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+}
+
+inline int32_t rand(Generator& gen) {
+  const int32_t value = gen.draw == nullptr ? lcg_next(gen.state) : gen.draw(gen);
+  ++gen.draw_count;
+  return value;
+}
 
 }  // namespace sixmaze::rng

@@ -20,10 +20,9 @@ constexpr uint8_t FRAME = 15;
 constexpr uint8_t WALL_MARK = 0x01;
 
 // Bytes the weaver passes over and never writes: space and line feed, as a
-// character set for strspn / strcspn.
-constexpr char SEPARATOR_SET[] =
-    "                                           "
-    "\n";
+// character set for strspn / strcspn (each byte once: a set of at most 16
+// bytes takes the C library's vectorised path).
+constexpr char SEPARATOR_SET[] = " \n";
 
 // Limits of the command line.
 constexpr int32_t MIN_WIDTH = 36;

@@ -88,10 +88,11 @@ void link_regions(RunState& state) {
 }
 
 void write_maze_text(RunState& state) {
+  const int32_t width = state.width;
   uint8_t* line = state.text_grid;
   for (int32_t y = 0; y < state.height; ++y, line += state.stride) {
-    for (int32_t x = 0; x < state.width; ++x) line[x] = line[x] == REACHED ? ' ' : WALL_MARK;
-    line[state.width] = '\n';
+    for (int32_t x = 0; x < width; ++x) line[x] = line[x] == REACHED ? ' ' : WALL_MARK;
+    line[width] = '\n';
   }
 }
 

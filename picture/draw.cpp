@@ -26,10 +26,36 @@ bool is_coordinate(RunState& state, int32_t offset) {
   return outline_value(state, 0) > 0.0;
 }
 
-// SpanTable pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no span.
-void add_sample(RunState& state, int32_t x, int32_t y) {
-  if (y > state.max_row) state.max_row = y;
-  int32_t* span = state.index_buffer + 2 * y;
+// The four scaled control values of one coordinate (x or y) of a segment.
+struct Controls {
+  double p[4];
+};
+
+// Read from read_cursor, which stands on the start point's coordinate.
+Controls controls_at(RunState& state) {
+  return {{outline_value(state, 0), outline_value(state, 2), outline_value(state, 4),
+           outline_value(state, 6)}};
+}
+
+Controls load_controls(RunState& state, int32_t offset) {
+  state.read_cursor = outline_at(offset);
+  return controls_at(state);
+}
+
+double lerp_at(double a, double b, double t) { return a + (b - a) * t; }
+
+// de Casteljau: three levels of lerp, each operation rounded on its own.
+double casteljau(const Controls& c, double t) {
+  const double q0 = lerp_at(c.p[0], c.p[1], t);
+  const double q1 = lerp_at(c.p[1], c.p[2], t);
+  const double q2 = lerp_at(c.p[2], c.p[3], t);
+  return lerp_at(lerp_at(q0, q1, t), lerp_at(q1, q2, t), t);
+}
+
+// SpanTable pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no span,
+// so a sample in column 0 empties its row again until a later one.
+void add_sample(int32_t* spans, int32_t x, int32_t y) {
+  int32_t* span = spans + 2 * y;
   if (span[0] != 0) {
     if (x < span[0]) span[0] = x;
   } else {
@@ -38,16 +64,34 @@ void add_sample(RunState& state, int32_t x, int32_t y) {
   if (x > span[1]) span[1] = x;
 }
 
+constexpr int32_t SAMPLE_BATCH = 256;
+
+// Samples k = 0 .. 4 * size - 1 at t = k / (size * 4.0). The coordinates are
+// computed a batch at a time (a loop without stores to shared memory, which
+// the compiler can vectorise), then entered in the SpanTable; the order of the
+// samples does not change the spans or max_row.
 void sample_segment(RunState& state, int32_t segment) {
+  const Controls xs = load_controls(state, segment);
+  const Controls ys = load_controls(state, segment + 1);
+  const double steps_per_segment = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-  for (int32_t k = 0; k < steps; ++k) {
-    state.t = static_cast<double>(k) / (static_cast<double>(state.size) * 4.0);
-    state.read_cursor = outline_at(segment);
-    const int32_t x = static_cast<int32_t>(bezier_coord(state));
-    state.read_cursor = outline_at(segment + 1);
-    const int32_t y = static_cast<int32_t>(bezier_coord(state));
-    add_sample(state, x, y);
+  int32_t* spans = state.index_buffer;
+  int32_t max_row = state.max_row;
+  int32_t x[SAMPLE_BATCH];
+  int32_t y[SAMPLE_BATCH];
+  for (int32_t base = 0; base < steps; base += SAMPLE_BATCH) {
+    const int32_t count = steps - base < SAMPLE_BATCH ? steps - base : SAMPLE_BATCH;
+    for (int32_t i = 0; i < count; ++i) {
+      const double t = static_cast<double>(base + i) / steps_per_segment;
+      x[i] = static_cast<int32_t>(casteljau(xs, t));
+      y[i] = static_cast<int32_t>(casteljau(ys, t));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (y[i] > max_row) max_row = y[i];
+      add_sample(spans, x[i], y[i]);
+    }
   }
+  state.max_row = max_row;
 }
 
 // Samples every segment of the path that starts at `path`; returns the offset
@@ -63,18 +107,32 @@ int32_t sample_path(RunState& state, int32_t path) {
   return segment + SEGMENT_CHARS;
 }
 
-// A checkerboard path assigns (x + y) & 1, clearing even pixels that an
-// earlier path set.
+// Assigns the pixels first..last of one bitmap row, a 64-bit word at a time:
+// all ones for a solid path; for a checkerboard path (x + y) & 1, which
+// clears even pixels that an earlier path set.
+void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool checkerboard) {
+  constexpr uint64_t EVEN_COLUMNS = 0x5555555555555555u;  // x even: bits 0, 2, 4, ...
+  const uint64_t pattern = !checkerboard ? ~uint64_t{0} : (y & 1) ? EVEN_COLUMNS : ~EVEN_COLUMNS;
+  const int32_t first_word = first / 64;
+  const int32_t last_word = last / 64;
+  for (int32_t w = first_word; w <= last_word; ++w) {
+    uint64_t mask = ~uint64_t{0};
+    if (w == first_word) mask &= ~uint64_t{0} << (first % 64);
+    if (w == last_word) mask &= ~uint64_t{0} >> (63 - last % 64);
+    row[w] = (row[w] & ~mask) | (pattern & mask);
+  }
+}
+
 void fill_spans(RunState& state, bool checkerboard) {
   const int32_t size = state.size;
+  const int32_t* spans = state.index_buffer;
+  uint8_t* bitmap = state.picture_buffer + picture_bitmap_offset(size);
+  const int32_t row_bytes = picture_row_bytes(size);
   for (int32_t y = 0; y < size; ++y) {
-    const int32_t first_x = state.index_buffer[2 * y];
-    const int32_t last_x = state.index_buffer[2 * y + 1];
+    const int32_t first_x = spans[2 * y];
     if (first_x == 0) continue;
-    uint8_t* row = state.picture_buffer + static_cast<int64_t>(y) * size;
-    for (int32_t x = first_x; x <= last_x; ++x) {
-      row[x] = checkerboard ? static_cast<uint8_t>((x + y) & 1) : 1;
-    }
+    auto* row = reinterpret_cast<uint64_t*>(bitmap + static_cast<int64_t>(y) * row_bytes);
+    fill_row_span(row, y, first_x, spans[2 * y + 1], checkerboard);
   }
 }
 
@@ -85,21 +143,10 @@ double outline_value(RunState& state, int32_t offset) {
   return static_cast<double>(value) * state.scale;
 }
 
-double lerp(RunState& state, double a, double b) {
-  return a + (b - a) * state.t;
-}
+double lerp(RunState& state, double a, double b) { return lerp_at(a, b, state.t); }
 
 double bezier_coord(RunState& state) {
-  const double p0 = outline_value(state, 0);
-  const double p1 = outline_value(state, 2);
-  const double p2 = outline_value(state, 4);
-  const double p3 = outline_value(state, 6);
-  const double q0 = lerp(state, p0, p1);
-  const double q1 = lerp(state, p1, p2);
-  const double q2 = lerp(state, p2, p3);
-  const double r0 = lerp(state, q0, q1);
-  const double r1 = lerp(state, q1, q2);
-  return lerp(state, r0, r1);
+  return casteljau(controls_at(state), state.t);
 }
 
 void draw_outline(RunState& state) {

@@ -25,7 +25,21 @@ constexpr int32_t BAND_ROWS = 6;          // pixel rows in one sixel
 constexpr uint8_t SIXEL_BASE = 63;        // "?": a sixel with no pixel set
 constexpr uint8_t GRAPHICS_NEW_LINE = '-';
 
-// Draws the outline at state.size (PictureBuffer must be clear) and raises
+// The picture is a bitmap inside PictureBuffer: row y of `size` pixels is
+// picture_row_bytes(size) bytes (whole 64-bit words), pixel x is bit x % 8 of
+// byte x / 8 of its row, and rows continue six past the picture, so that the
+// last band reads zeros. The bitmap starts at picture_bitmap_offset(size),
+// after room for the longest band text, so the encoder can write its text
+// from the first byte of the buffer while it still reads pixels.
+int32_t picture_row_bytes(int32_t size);
+int64_t picture_bitmap_offset(int32_t size);
+int64_t picture_bytes_needed(int32_t size);  // offset plus bitmap
+uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);
+
+// Clears the bitmap for state.size; the only bytes the draw reads.
+void clear_picture(RunState& state);
+
+// Draws the outline at state.size into the cleared bitmap and raises
 // state.max_row to the lowest sampled row.
 void draw_outline(RunState& state);
 
@@ -36,8 +50,8 @@ double bezier_coord(RunState& state);
 double outline_value(RunState& state, int32_t offset);
 double lerp(RunState& state, double a, double b);
 
-// Replaces the picture by BandText (zero-terminated) from the first byte of
-// PictureBuffer; write_cursor ends on the zero byte.
+// Writes BandText (zero-terminated) for the drawn picture from the first byte
+// of PictureBuffer; write_cursor ends on the zero byte.
 void encode_bands(RunState& state);
 
 }  // namespace sixmaze::picture

@@ -19,21 +19,18 @@ struct Canvas {
   std::vector<int32_t> spans;
 
   explicit Canvas(int32_t size) {
-    const size_t side = static_cast<size_t>(size) + 1;  // any max_size > size
-    pixels.assign(side * side + 6 * side, 0);
+    const size_t side = std::max<size_t>(static_cast<size_t>(size) + 1, 252);  // as max_size
+    pixels.assign(side * side, 0);
     spans.assign(2 * static_cast<size_t>(size), 0);
     state.size = size;
     state.scale = size / 90.0;
     state.picture_buffer = pixels.data();
     state.index_buffer = spans.data();
   }
-  uint8_t pixel(int32_t x, int32_t y) const {
-    return pixels[static_cast<size_t>(y) * state.size + x];
-  }
+  uint8_t pixel(int32_t x, int32_t y) const { return pixel_at(state, x, y); }
   int32_t set_pixels() const {
-    int32_t count = 0;
-    for (size_t i = 0; i < static_cast<size_t>(state.size) * state.size; ++i) count += pixels[i];
-    return count;
+    const std::vector<uint8_t> drawn = test::picture_pixels(state);
+    return static_cast<int32_t>(std::count(drawn.begin(), drawn.end(), 1));
   }
   std::string bands() const { return reinterpret_cast<const char*>(pixels.data()); }
 };
@@ -52,6 +49,16 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(OutlineText.substr(starts[i], 2), OutlineText.substr(finals[i], 2)) << "path " << i;
     EXPECT_EQ(OutlineText[finals[i] + 2], '\'');
+  }
+}
+
+// Band text and bitmap of every size the search can try stay inside a
+// PictureBuffer of max_size * max_size bytes (max_size > size, at least 252).
+TEST(PictureLayout, FitsThePictureBufferAtEverySize) {
+  for (int32_t size = 6; size <= 24563; ++size) {
+    const int64_t side = std::max(size + 1, 252);
+    ASSERT_LE(picture_bytes_needed(size), side * side) << size;
+    ASSERT_EQ(picture_bitmap_offset(size) % 8, 0);
   }
 }
 
@@ -145,7 +152,7 @@ TEST(EncodeBands, DecodesBackToTheDrawnPicture) {
   for (int32_t size : {6, 7, 8, 9, 13, 31, 151, 500, 2001}) {
     Canvas canvas(size);
     draw_outline(canvas.state);
-    const std::vector<uint8_t> drawn(canvas.pixels.begin(), canvas.pixels.begin() + size * size);
+    const std::vector<uint8_t> drawn = test::picture_pixels(canvas.state);
     encode_bands(canvas.state);
     const std::string bands = canvas.bands();
     ASSERT_EQ(bands.back(), '-');
@@ -156,8 +163,8 @@ TEST(EncodeBands, DecodesBackToTheDrawnPicture) {
   }
 }
 
-// Encoding from a separate copy of the pixels: the in-place encoder must give
-// the same text, so its writes never overtake its reads.
+// Encoding column by column from a copy of the pixels: the word-wise encoder,
+// writing ahead of the bitmap it reads, must give the same text.
 std::string encode_from_copy(const std::vector<uint8_t>& pixels, int32_t size, int32_t max_row) {
   std::string text;
   for (int32_t top = 0; top <= max_row; top += 6) {
@@ -177,14 +184,14 @@ std::string encode_from_copy(const std::vector<uint8_t>& pixels, int32_t size, i
   return text;
 }
 
-TEST(EncodeBands, InPlaceMatchesEncodingFromACopy) {
+TEST(EncodeBands, MatchesEncodingFromACopy) {
   std::vector<int32_t> sizes;
   for (int32_t size = 6; size <= 400; size += 7) sizes.push_back(size);
   for (int32_t size : {1024, 2999, 4096, 7001}) sizes.push_back(size);
   for (int32_t size : sizes) {
     Canvas canvas(size);
     draw_outline(canvas.state);
-    const std::vector<uint8_t> copy(canvas.pixels.begin(), canvas.pixels.begin() + size * size);
+    const std::vector<uint8_t> copy = test::picture_pixels(canvas.state);
     encode_bands(canvas.state);
     ASSERT_EQ(canvas.bands(), encode_from_copy(copy, size, canvas.state.max_row)) << size;
   }
@@ -196,12 +203,12 @@ TEST(EncodeBands, LargestSizeRoundTrips) {
   RunState& s = run.state;
   const int32_t size = s.max_size - 1;
   ASSERT_EQ(size, 24563);
-  std::memset(s.picture_buffer, 0, static_cast<size_t>(s.max_size) * s.max_size);
   s.size = size;
   s.scale = size / 90.0;
   s.max_row = 0;
+  clear_picture(s);
   draw_outline(s);
-  const std::vector<uint8_t> drawn(s.picture_buffer, s.picture_buffer + int64_t{size} * size);
+  const std::vector<uint8_t> drawn = test::picture_pixels(s);
   encode_bands(s);
   std::vector<uint8_t> decoded;
   ASSERT_TRUE(test::decode_bands(reinterpret_cast<const char*>(s.picture_buffer), size, decoded));

@@ -142,16 +142,25 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 
 std::vector<uint8_t> reference_picture(int32_t size) {
   RunState state;
-  const size_t side = static_cast<size_t>(size) + 6;
-  std::vector<uint8_t> buffer(side * side, 0);
+  std::vector<uint8_t> buffer(static_cast<size_t>(picture::picture_bytes_needed(size)), 0);
   std::vector<int32_t> spans(2 * static_cast<size_t>(size), 0);
   state.size = size;
   state.scale = size / 90.0;
   state.picture_buffer = buffer.data();
   state.index_buffer = spans.data();
   picture::draw_outline(state);
-  buffer.resize(static_cast<size_t>(size) * size);
-  return buffer;
+  return picture_pixels(state);
+}
+
+std::vector<uint8_t> picture_pixels(const RunState& state) {
+  const int32_t size = state.size;
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size);
+  for (int32_t y = 0; y < size; ++y) {
+    for (int32_t x = 0; x < size; ++x) {
+      pixels[static_cast<size_t>(y) * size + x] = picture::pixel_at(state, x, y);
+    }
+  }
+  return pixels;
 }
 
 namespace {

@@ -49,6 +49,9 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 // The picture that draw_outline draws at `size`, one byte per pixel, size^2.
 std::vector<uint8_t> reference_picture(int32_t size);
 
+// The picture currently drawn in state's bitmap, one byte per pixel.
+std::vector<uint8_t> picture_pixels(const RunState& state);
+
 // Decodes band text ("?".."~" and "-") into a size x size bitmap; false when a
 // byte falls outside the picture or is not band text.
 bool decode_bands(std::string_view bands, int32_t size, std::vector<uint8_t>& pixels);

@@ -1,0 +1,44 @@
+// Where the bitmap of one attempt lies in PictureBuffer, and access to it.
+#include <cstring>
+
+#include "picture/picture.h"
+
+namespace sixmaze::picture {
+
+namespace {
+
+constexpr int32_t WORD_BITS = 64;
+constexpr int32_t TEXT_SLACK = 8;  // the encoder stores eight characters at a time
+
+int64_t align_to_word(int64_t bytes) { return (bytes + 7) / 8 * 8; }
+
+int64_t bitmap_rows(int32_t size) { return static_cast<int64_t>(size) + BAND_ROWS; }
+
+}  // namespace
+
+int32_t picture_row_bytes(int32_t size) { return (size + WORD_BITS - 1) / WORD_BITS * 8; }
+
+// The longest band text: one band per six rows, `size` characters and "-"
+// each, and the zero byte.
+int64_t picture_bitmap_offset(int32_t size) {
+  const int64_t bands = size / BAND_ROWS + 1;
+  return align_to_word(bands * (size + 1) + 1 + TEXT_SLACK);
+}
+
+int64_t picture_bytes_needed(int32_t size) {
+  return picture_bitmap_offset(size) + bitmap_rows(size) * picture_row_bytes(size);
+}
+
+uint8_t pixel_at(const RunState& state, int32_t x, int32_t y) {
+  const uint8_t* row = state.picture_buffer + picture_bitmap_offset(state.size) +
+                       static_cast<int64_t>(y) * picture_row_bytes(state.size);
+  return static_cast<uint8_t>(row[x / 8] >> (x % 8) & 1);
+}
+
+void clear_picture(RunState& state) {
+  const int32_t size = state.size;
+  std::memset(state.picture_buffer + picture_bitmap_offset(size), 0,
+              static_cast<size_t>(bitmap_rows(size) * picture_row_bytes(size)));
+}
+
+}  // namespace sixmaze::picture
