@@ -30,7 +30,8 @@ void compute_sizes(RunState& state);
 bool allocate_buffers(RunState& state);
 void release_buffers(RunState& state);
 
-// Maze generation: build_cave, link_regions, write_maze_text.
+// Maze generation: build_cave, link_regions, write_maze_text; then the
+// separator table that every attempt's weave uses.
 void generate_maze(RunState& state);
 
 // Size search over try_size; leaves a fitting weave in TextGrid.

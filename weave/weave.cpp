@@ -21,7 +21,15 @@ int32_t stretch_at(const uint8_t* p) {
   return static_cast<int32_t>(std::strcspn(as_text(p), SEPARATOR_SET));
 }
 
-// Length of the run of the character at read_cursor, capped at MAX_RUN.
+// The wall stretch at p, counted only up to `cap`: emit_run tells apart
+// stretches of 2 or less, 3, and 4 or more.
+int32_t stretch_up_to(const uint8_t* p, int32_t cap) {
+  int32_t n = 0;
+  while (n < cap && p[n] != 0 && !is_separator(p[n])) ++n;
+  return n;
+}
+
+// Length of the run of the character at `run`, capped at MAX_RUN.
 int32_t run_length(const uint8_t* run) {
   const uint8_t c = *run;
   int32_t n = 0;
@@ -35,27 +43,29 @@ bool long_run(const uint8_t* run) {
   return run[1] == c && run[2] == c && run[3] == c;
 }
 
-void copy_one(RunState& state) { *state.write_cursor++ = *state.read_cursor++; }
-
 uint8_t digit(int32_t value) { return static_cast<uint8_t>('0' + value); }
 
-// emit_run with the wall stretch at write_cursor already known.
-void emit_item(RunState& state, int32_t stretch) {
-  const uint8_t* run = state.read_cursor;
-  if (*run == picture::GRAPHICS_NEW_LINE || !long_run(run) || stretch <= 2) {
-    return copy_one(state);
+// One call of emit_run on the two cursors (kept in locals by the hot loop).
+// `stretch` measures the wall stretch at `write`, exactly or up to four.
+template <typename Stretch>
+void emit_item(const uint8_t*& read, uint8_t*& write, Stretch stretch) {
+  const uint8_t c = *read;
+  int32_t length;
+  if (c == picture::GRAPHICS_NEW_LINE || !long_run(read) || (length = stretch(write)) <= 2) {
+    *write++ = *read++;
+    return;
   }
-  int32_t n = run_length(run);
-  *state.write_cursor++ = REPEAT_INTRODUCER;
-  if (stretch >= 4 && n >= 10) {
-    *state.write_cursor++ = digit(n / 10);
-    *state.write_cursor++ = digit(n - 10 * (n / 10));
+  int32_t n = run_length(read);
+  *write++ = REPEAT_INTRODUCER;
+  if (length >= 4 && n >= 10) {
+    *write++ = digit(n / 10);
+    *write++ = digit(n - 10 * (n / 10));
   } else {
     if (n > 9) n = 9;
-    *state.write_cursor++ = digit(n);
+    *write++ = digit(n);
   }
-  state.read_cursor += n - 1;
-  copy_one(state);
+  read += n;
+  *write++ = c;
 }
 
 void write_header(RunState& state) {
@@ -70,17 +80,38 @@ void write_header(RunState& state) {
 void fill_carriage_returns(RunState& state) {
   uint8_t* const end = state.text_grid + state.cells - 3;
   for (uint8_t* p = state.write_cursor; p < end; ++p) {
-    if (!is_separator(*p)) *p = CARRIAGE_RETURN;
+    *p = is_separator(*p) ? *p : CARRIAGE_RETURN;
   }
   state.write_cursor = end;
   state.fits = 1;
 }
 
+// Run of equal kind (wall or separator) from each index below cells - 1,
+// capped at 255: a capped run simply continues in the next entry.
+uint8_t* run_table(const RunState& state) { return state.text_grid + state.cells + 1; }
+
+constexpr int32_t MAX_TABLE_RUN = 255;
+
 }  // namespace
+
+void index_separators(RunState& state) {
+  const uint8_t* text = state.text_grid;
+  uint8_t* runs = run_table(state);
+  int32_t run = 1;  // index cells - 1 is the last line feed
+  bool separator = true;
+  for (int32_t i = state.cells - 2; i >= 0; --i) {
+    const bool here = is_separator(text[i]);
+    run = here == separator && run < MAX_TABLE_RUN ? run + 1 : 1;
+    separator = here;
+    runs[i] = static_cast<uint8_t>(run);
+  }
+}
 
 // A token is written only where it is shorter than the run and its 3 or 4
 // bytes fit the wall stretch, so it never straddles a separator.
-void emit_run(RunState& state) { emit_item(state, stretch_at(state.write_cursor)); }
+void emit_run(RunState& state) {
+  emit_item(state.read_cursor, state.write_cursor, stretch_at);
+}
 
 int32_t skip_separators(RunState& state) {
   state.write_cursor += std::strspn(as_text(state.write_cursor), SEPARATOR_SET);
@@ -88,25 +119,41 @@ int32_t skip_separators(RunState& state) {
   return state.fits;
 }
 
-// The token loop works a wall stretch at a time: inside a stretch no
-// separator needs skipping and the stretch left for emit_run is its distance
-// to the stretch end, so only the fit limit (index cells - 3) is checked after
-// each item. The result is that of emit_run and skip_separators in turn.
+// The token loop: emit_run, then skip_separators and the fit check, on local
+// cursors, a wall stretch at a time. Inside a stretch the next position is a
+// wall, so only the fit limit matters; emit_run needs the stretch only up to
+// four positions, read from the text itself; separators are jumped with the
+// run table. A position at or past the fit limit stays there after any skip,
+// so it is tested first.
 int32_t weave_picture(RunState& state) {
   write_header(state);
-  state.read_cursor = state.picture_buffer;
-  state.fits = 1;
-  const uint8_t* const fit_limit = state.text_grid + state.cells - 3;
-  while (*state.read_cursor != 0) {
-    const uint8_t* const stretch_end = state.write_cursor + stretch_at(state.write_cursor);
+  const uint8_t* read = state.picture_buffer;
+  uint8_t* write = state.write_cursor;
+  uint8_t* const grid = state.text_grid;
+  const uint8_t* const runs = run_table(state);
+  const uint8_t* const fit_limit = grid + state.cells - 3;
+  const auto stretch = [](const uint8_t* p) { return stretch_up_to(p, 4); };
+  int32_t fits = 1;
+  while (*read != 0) {
+    const uint8_t* const stretch_end = write + runs[write - grid];
     const uint8_t* const limit = stretch_end < fit_limit ? stretch_end : fit_limit;
     do {
-      emit_item(state, static_cast<int32_t>(stretch_end - state.write_cursor));
-    } while (state.write_cursor < limit && *state.read_cursor != 0);
-    if (state.write_cursor < limit) break;  // data used up on a wall position
-    if (skip_separators(state) == 0) return 0;
+      emit_item(read, write, stretch);
+    } while (write < limit && *read != 0);
+    if (write >= fit_limit) {
+      fits = 0;
+      break;
+    }
+    while (is_separator(*write)) write += runs[write - grid];
+    if (write >= fit_limit) {
+      fits = 0;
+      break;
+    }
   }
-  fill_carriage_returns(state);
+  state.read_cursor = read;
+  state.write_cursor = write;
+  state.fits = fits;
+  if (fits) fill_carriage_returns(state);
   return state.fits;
 }
 
