@@ -1,0 +1,144 @@
+// One benchmark per stage of a run, at a small, a large and the largest maze.
+// Each stage runs on the state the earlier stages leave, restored from a copy
+// outside the timed region.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "driver/driver.h"
+#include "maze/maze.h"
+#include "picture/picture.h"
+#include "weave/weave.h"
+
+namespace sixmaze {
+namespace {
+
+constexpr uint32_t SEED = 1;
+
+// A run with its buffers, its maze text and the size its search ends on.
+struct Fixture {
+  RunState state;
+  std::vector<uint8_t> maze_text;  // TextGrid after maze generation (both halves)
+  std::vector<uint8_t> cave;       // TextGrid after build_cave
+  int32_t final_size = 0;
+
+  Fixture(int32_t width, int32_t height) {
+    state.width = width;
+    state.height = height;
+    driver::compute_sizes(state);
+    if (!driver::allocate_buffers(state)) std::abort();
+    rng::srand(state.random, SEED);
+    maze::build_cave(state);
+    cave.assign(state.text_grid, state.text_grid + 2 * state.cells);
+    maze::link_regions(state);
+    maze::write_maze_text(state);
+    weave::index_separators(state);
+    maze_text.assign(state.text_grid, state.text_grid + 2 * state.cells);
+    driver::search_size(state);
+    final_size = state.size;
+  }
+  ~Fixture() { driver::release_buffers(state); }
+
+  void restore(const std::vector<uint8_t>& grid) {
+    std::memcpy(state.text_grid, grid.data(), grid.size());
+  }
+  void prepare_attempt(int32_t size) {
+    state.size = size;
+    state.scale = size / 90.0;
+    state.max_row = 0;
+    picture::clear_picture(state);
+  }
+};
+
+// Built on first use, so a filtered run builds only the mazes it needs.
+Fixture& fixture(int64_t width, int64_t height) {
+  if (width == 80 && height == 24) {
+    static Fixture small(80, 24);
+    return small;
+  }
+  if (width == 1000 && height == 1000) {
+    static Fixture large(1000, 1000);
+    return large;
+  }
+  static Fixture largest(2047, 2047);
+  return largest;
+}
+
+void maze_sizes(benchmark::internal::Benchmark* b) {
+  b->Args({80, 24})->Args({1000, 1000})->Args({2047, 2047})->Unit(benchmark::kMillisecond);
+}
+
+void BM_Cave(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) {
+    rng::srand(f.state.random, SEED);
+    maze::build_cave(f.state);
+  }
+}
+BENCHMARK(BM_Cave)->Apply(maze_sizes);
+
+void BM_Linking(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    f.restore(f.cave);
+    bench.ResumeTiming();
+    maze::link_regions(f.state);
+    maze::write_maze_text(f.state);
+    weave::index_separators(f.state);
+  }
+  f.restore(f.maze_text);
+}
+BENCHMARK(BM_Linking)->Apply(maze_sizes);
+
+void BM_Draw(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) {
+    f.prepare_attempt(f.final_size);
+    picture::draw_outline(f.state);
+  }
+  bench.counters["size"] = f.final_size;
+}
+BENCHMARK(BM_Draw)->Apply(maze_sizes);
+
+void BM_Encode(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    f.prepare_attempt(f.final_size);
+    picture::draw_outline(f.state);
+    bench.ResumeTiming();
+    picture::encode_bands(f.state);
+  }
+}
+BENCHMARK(BM_Encode)->Apply(maze_sizes);
+
+void BM_Weave(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  f.prepare_attempt(f.final_size);
+  picture::draw_outline(f.state);
+  picture::encode_bands(f.state);
+  for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_picture(f.state));
+}
+BENCHMARK(BM_Weave)->Apply(maze_sizes);
+
+void BM_WholeRun(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  f.state.out = sink;
+  for (auto _ : bench) {
+    f.state.random = rng::Generator{};
+    rng::srand(f.state.random, SEED);
+    driver::generate_maze(f.state);
+    driver::search_size(f.state);
+    driver::finish_output(f.state);
+  }
+  std::fclose(sink);
+  f.state.out = stdout;
+}
+BENCHMARK(BM_WholeRun)->Apply(maze_sizes);
+
+}  // namespace
+}  // namespace sixmaze
