@@ -65,15 +65,17 @@ void fill_noise(RunState& state) {
 void smooth_pass(RunState& state) {
   uint8_t* grid = state.text_grid;
   const int32_t stride = state.stride;
+  const int32_t width = state.width;
+  const int32_t last_row = 2 * state.height - 2;
   uint8_t column_walls[MAX_STRIDE];
-  for (int32_t y = 1; y <= 2 * state.height - 2; ++y) {
+  for (int32_t y = 1; y <= last_row; ++y) {
     const uint8_t* above = grid + (y - 1) * stride;
     uint8_t* row = grid + y * stride;
     const uint8_t* below = row + stride;
-    for (int32_t x = 0; x < state.width; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       column_walls[x] = static_cast<uint8_t>((above[x] & 1) + (row[x] & 1) + (below[x] & 1));
     }
-    for (int32_t x = 1; x <= state.width - 2; ++x) {
+    for (int32_t x = 1; x <= width - 2; ++x) {
       const int32_t walls = column_walls[x - 1] + column_walls[x] + column_walls[x + 1];
       row[x] = static_cast<uint8_t>(row[x] | (walls >= MAJORITY ? 2 : 0));
     }
@@ -87,7 +89,8 @@ void smooth_pass(RunState& state) {
 void merge_row_pairs(RunState& state) {
   uint8_t* grid = state.text_grid;
   const int32_t stride = state.stride;
-  for (int32_t k = 0; k < state.height; ++k) {
+  const int32_t height = state.height;
+  for (int32_t k = 0; k < height; ++k) {
     const uint8_t* upper = grid + 2 * k * stride;
     const uint8_t* lower = upper + stride;
     uint8_t* target = grid + k * stride;

@@ -94,6 +94,7 @@ constexpr int32_t MAX_TABLE_RUN = 255;
 
 }  // namespace
 
+// One pass from the end: a run grows while the kind stays the same.
 void index_separators(RunState& state) {
   const uint8_t* text = state.text_grid;
   uint8_t* runs = run_table(state);
