@@ -8,7 +8,7 @@ namespace sixmaze::picture {
 namespace {
 
 constexpr int32_t WORD_BITS = 64;
-constexpr int32_t TEXT_SLACK = 8;  // the encoder stores eight characters at a time
+constexpr int32_t TEXT_SLACK = 64;  // the encoder stores a word's 64 characters at a time
 
 int64_t align_to_word(int64_t bytes) { return (bytes + 7) / 8 * 8; }
 

@@ -1,6 +1,7 @@
 // Sixel band encoder: one character per column for every band of six rows,
 // written from the first byte of PictureBuffer, ahead of the bitmap it reads.
-// Eight columns are encoded at once: byte k of SPREAD[b] is bit k of b, so
+// Columns past the band's last set pixel would be dropped, so they are not
+// encoded at all. Eight columns are encoded at once: byte k of SPREAD[b] is bit k of b, so
 // adding SPREAD[row i byte] << i for the six rows gives the eight characters'
 // bits, with bit 0 from the band's top row.
 #include <array>
@@ -25,21 +26,48 @@ constexpr std::array<uint64_t, 256> SPREAD = [] {
 
 constexpr uint64_t EMPTY_SIXELS = 0x0101010101010101u * SIXEL_BASE;
 
-// Encodes one band whose top row is `rows`; returns the position after its
-// last character that has a pixel set (the band's end mark).
-uint8_t* encode_band(uint8_t* out, const uint8_t* rows, int32_t row_bytes, int32_t size) {
+// Eight characters for byte `block` of the band's six rows; `any` collects
+// their set pixels.
+uint64_t encode_block(const uint8_t* rows, int32_t row_bytes, int32_t block, uint32_t& any) {
+  uint64_t sixels = EMPTY_SIXELS;
+  any = 0;
+  for (int32_t i = 0; i < BAND_ROWS; ++i) {
+    const uint8_t bits = rows[i * row_bytes + block];
+    any |= bits;
+    sixels += SPREAD[bits] << i;
+  }
+  return sixels;
+}
+
+bool word_is_empty(const uint8_t* rows, int32_t row_bytes, int32_t word) {
+  uint64_t bits = 0;
+  for (int32_t i = 0; i < BAND_ROWS; ++i) {
+    uint64_t row_word;
+    std::memcpy(&row_word, rows + i * row_bytes + 8 * word, sizeof row_word);
+    bits |= row_word;
+  }
+  return bits == 0;
+}
+
+// Encodes one band whose top row is `rows`, 64 columns (one bitmap word) at a
+// time, up to the last word with a set pixel; a word without any is 64 "?".
+// Returns the position after the band's last character with a pixel set.
+uint8_t* encode_band(uint8_t* out, const uint8_t* rows, int32_t row_bytes) {
+  int32_t words = row_bytes / 8;
+  while (words > 0 && word_is_empty(rows, row_bytes, words - 1)) --words;
   uint8_t* end_mark = out;
-  const int32_t blocks = (size + 7) / 8;
-  for (int32_t block = 0; block < blocks; ++block) {
-    uint64_t sixels = EMPTY_SIXELS;
-    uint32_t any = 0;
-    for (int32_t i = 0; i < BAND_ROWS; ++i) {
-      const uint8_t bits = rows[i * row_bytes + block];
-      any |= bits;
-      sixels += SPREAD[bits] << i;
+  for (int32_t word = 0; word < words; ++word) {
+    uint8_t* column = out + 64 * word;
+    if (word_is_empty(rows, row_bytes, word)) {
+      std::memset(column, SIXEL_BASE, 64);
+      continue;
     }
-    std::memcpy(out + 8 * block, &sixels, sizeof sixels);
-    if (any != 0) end_mark = out + 8 * block + std::bit_width(any);
+    for (int32_t block = 8 * word; block < 8 * word + 8; ++block, column += 8) {
+      uint32_t any;
+      const uint64_t sixels = encode_block(rows, row_bytes, block, any);
+      std::memcpy(column, &sixels, sizeof sixels);
+      if (any != 0) end_mark = column + std::bit_width(any);
+    }
   }
   return end_mark;
 }
@@ -54,7 +82,7 @@ void encode_bands(RunState& state) {
   const uint8_t* bitmap = state.picture_buffer + picture_bitmap_offset(size);
   uint8_t* out = state.picture_buffer;
   for (int32_t top = 0; top <= state.max_row; top += BAND_ROWS) {
-    out = encode_band(out, bitmap + static_cast<int64_t>(top) * row_bytes, row_bytes, size);
+    out = encode_band(out, bitmap + static_cast<int64_t>(top) * row_bytes, row_bytes);
     *out++ = GRAPHICS_NEW_LINE;
   }
   *out = 0;
