@@ -53,15 +53,26 @@ double casteljau(const Controls& c, double t) {
 }
 
 // SpanTable pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no span,
-// so a sample in column 0 empties its row again until a later one.
-void add_sample(int32_t* spans, int32_t x, int32_t y) {
-  int32_t* span = spans + 2 * y;
-  if (span[0] != 0) {
-    if (x < span[0]) span[0] = x;
-  } else {
-    span[0] = x;
+// so a sample in column 0 empties its row again until a later one: samples
+// are entered in order. Runs of samples in one row (the common case) update
+// the pair in registers and store it when the row changes.
+void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+  int32_t row = y[0];
+  int32_t first = spans[2 * row];
+  int32_t last = spans[2 * row + 1];
+  for (int32_t i = 0; i < count; ++i) {
+    if (y[i] != row) {
+      spans[2 * row] = first;
+      spans[2 * row + 1] = last;
+      row = y[i];
+      first = spans[2 * row];
+      last = spans[2 * row + 1];
+    }
+    first = first != 0 && first < x[i] ? first : x[i];
+    last = last > x[i] ? last : x[i];
   }
-  if (x > span[1]) span[1] = x;
+  spans[2 * row] = first;
+  spans[2 * row + 1] = last;
 }
 
 constexpr int32_t SAMPLE_BATCH = 256;
@@ -86,10 +97,8 @@ void sample_segment(RunState& state, int32_t segment) {
       x[i] = static_cast<int32_t>(casteljau(xs, t));
       y[i] = static_cast<int32_t>(casteljau(ys, t));
     }
-    for (int32_t i = 0; i < count; ++i) {
-      if (y[i] > max_row) max_row = y[i];
-      add_sample(spans, x[i], y[i]);
-    }
+    for (int32_t i = 0; i < count; ++i) max_row = y[i] > max_row ? y[i] : max_row;
+    add_samples(spans, x, y, count);
   }
   state.max_row = max_row;
 }
