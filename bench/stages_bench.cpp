@@ -34,7 +34,7 @@ struct Fixture {
     cave.assign(state.text_grid, state.text_grid + 2 * state.cells);
     maze::link_regions(state);
     maze::write_maze_text(state);
-    weave::index_separators(state);
+    weave::index_walls(state);
     maze_text.assign(state.text_grid, state.text_grid + 2 * state.cells);
     driver::search_size(state);
     final_size = state.size;
@@ -87,7 +87,7 @@ void BM_Linking(benchmark::State& bench) {
     bench.ResumeTiming();
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
-    weave::index_separators(f.state);
+    weave::index_walls(f.state);
   }
   f.restore(f.maze_text);
 }

@@ -72,7 +72,7 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
-  weave::index_separators(state);
+  weave::index_walls(state);
 }
 
 int32_t try_size(RunState& state, int32_t size) {

@@ -25,7 +25,9 @@ struct Generator {
 // one-value script is a constant generator).
 int32_t scripted_draw(Generator& gen);
 
-inline void srand(Generator& gen, uint32_t seed) { gen.state = seed; }
+inline void srand(Generator& gen, uint32_t seed) {
+  gen.state = seed;
+}
 
 // One step of the default generator on its bare state.
 inline int32_t lcg_next(uint32_t& state) {

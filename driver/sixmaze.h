@@ -47,11 +47,12 @@ struct RunState {
 
   double t = 0.0;  // parameter of the current Bezier sample
   int32_t fits = 0;
+  int32_t wall_count = 0;  // entries of the wall table in IndexBuffer
 
   // Buffers, allocated once per run and never resized.
   uint8_t* text_grid = nullptr;       // 2 * cells bytes
   uint8_t* picture_buffer = nullptr;  // max_size * max_size bytes
-  int32_t* index_buffer = nullptr;    // 2 * cells integers
+  int32_t* index_buffer = nullptr;    // 2 * cells integers: flood stack, then wall table
 
   // Cursors that hand positions from one stage to the next.
   const uint8_t* read_cursor = nullptr;

@@ -10,13 +10,19 @@ namespace {
 constexpr int32_t WORD_BITS = 64;
 constexpr int32_t TEXT_SLACK = 64;  // the encoder stores a word's 64 characters at a time
 
-int64_t align_to_word(int64_t bytes) { return (bytes + 7) / 8 * 8; }
+int64_t align_to_word(int64_t bytes) {
+  return (bytes + 7) / 8 * 8;
+}
 
-int64_t bitmap_rows(int32_t size) { return static_cast<int64_t>(size) + BAND_ROWS; }
+int64_t bitmap_rows(int32_t size) {
+  return static_cast<int64_t>(size) + BAND_ROWS;
+}
 
 }  // namespace
 
-int32_t picture_row_bytes(int32_t size) { return (size + WORD_BITS - 1) / WORD_BITS * 8; }
+int32_t picture_row_bytes(int32_t size) {
+  return (size + WORD_BITS - 1) / WORD_BITS * 8;
+}
 
 // The longest band text: one band per six rows, `size` characters and "-"
 // each, and the zero byte.
@@ -25,8 +31,16 @@ int64_t picture_bitmap_offset(int32_t size) {
   return align_to_word(bands * (size + 1) + 1 + TEXT_SLACK);
 }
 
-int64_t picture_bytes_needed(int32_t size) {
+int64_t picture_span_offset(int32_t size) {
   return picture_bitmap_offset(size) + bitmap_rows(size) * picture_row_bytes(size);
+}
+
+int64_t picture_bytes_needed(int32_t size) {
+  return picture_span_offset(size) + 2 * static_cast<int64_t>(size) * sizeof(int32_t);
+}
+
+int32_t* span_table(RunState& state) {
+  return reinterpret_cast<int32_t*>(state.picture_buffer + picture_span_offset(state.size));
 }
 
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y) {

@@ -1,7 +1,7 @@
 // Outline rasteriser. Each path is sampled at 4 * size steps per segment with
 // de Casteljau's construction, every double operation rounded on its own; the
-// samples of one path become one span per pixel row (SpanTable, in
-// IndexBuffer), which is then filled solid or as a checkerboard.
+// samples of one path become one span per pixel row (SpanTable), which is
+// then filled solid or as a checkerboard into the bitmap.
 #include <cstring>
 
 #include "picture/picture.h"
@@ -42,7 +42,9 @@ Controls load_controls(RunState& state, int32_t offset) {
   return controls_at(state);
 }
 
-double lerp_at(double a, double b, double t) { return a + (b - a) * t; }
+double lerp_at(double a, double b, double t) {
+  return a + (b - a) * t;
+}
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
 double casteljau(const Controls& c, double t) {
@@ -86,7 +88,7 @@ void sample_segment(RunState& state, int32_t segment) {
   const Controls ys = load_controls(state, segment + 1);
   const double steps_per_segment = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-  int32_t* spans = state.index_buffer;
+  int32_t* spans = span_table(state);
   int32_t max_row = state.max_row;
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
@@ -134,7 +136,7 @@ void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool c
 
 void fill_spans(RunState& state, bool checkerboard) {
   const int32_t size = state.size;
-  const int32_t* spans = state.index_buffer;
+  const int32_t* spans = span_table(state);
   uint8_t* bitmap = state.picture_buffer + picture_bitmap_offset(size);
   const int32_t row_bytes = picture_row_bytes(size);
   for (int32_t y = 0; y < size; ++y) {
@@ -152,7 +154,9 @@ double outline_value(RunState& state, int32_t offset) {
   return static_cast<double>(value) * state.scale;
 }
 
-double lerp(RunState& state, double a, double b) { return lerp_at(a, b, state.t); }
+double lerp(RunState& state, double a, double b) {
+  return lerp_at(a, b, state.t);
+}
 
 double bezier_coord(RunState& state) {
   return casteljau(controls_at(state), state.t);
@@ -161,7 +165,7 @@ double bezier_coord(RunState& state) {
 void draw_outline(RunState& state) {
   int32_t path = 0;
   while (is_coordinate(state, path)) {
-    std::memset(state.index_buffer, 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
+    std::memset(span_table(state), 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
     const int32_t final_point = sample_path(state, path);
     fill_spans(state, final_point < CHECKER_END);
     path = final_point + POINT_CHARS + 1;

@@ -25,15 +25,21 @@ constexpr int32_t BAND_ROWS = 6;          // pixel rows in one sixel
 constexpr uint8_t SIXEL_BASE = 63;        // "?": a sixel with no pixel set
 constexpr uint8_t GRAPHICS_NEW_LINE = '-';
 
-// The picture is a bitmap inside PictureBuffer: row y of `size` pixels is
-// picture_row_bytes(size) bytes (whole 64-bit words), pixel x is bit x % 8 of
-// byte x / 8 of its row, and rows continue six past the picture, so that the
-// last band reads zeros. The bitmap starts at picture_bitmap_offset(size),
-// after room for the longest band text, so the encoder can write its text
-// from the first byte of the buffer while it still reads pixels.
+// PictureBuffer during one attempt, for the attempt's size:
+// - from byte 0, room for the longest band text, which the encoder writes
+//   while it still reads pixels;
+// - from picture_bitmap_offset, the bitmap: row y of `size` pixels is
+//   picture_row_bytes(size) bytes (whole 64-bit words), pixel x is bit x % 8 of
+//   byte x / 8 of its row, and rows continue six past the picture, so that the
+//   last band reads zeros;
+// - from picture_span_offset, the SpanTable of the path being drawn: a pair
+//   first_x, last_x of 32-bit integers per pixel row.
+// IndexBuffer meanwhile holds the weaver's table of wall positions.
 int32_t picture_row_bytes(int32_t size);
 int64_t picture_bitmap_offset(int32_t size);
-int64_t picture_bytes_needed(int32_t size);  // offset plus bitmap
+int64_t picture_span_offset(int32_t size);
+int64_t picture_bytes_needed(int32_t size);
+int32_t* span_table(RunState& state);
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);
 
 // Clears the bitmap for state.size; the only bytes the draw reads.

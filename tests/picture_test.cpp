@@ -16,16 +16,13 @@ namespace {
 struct Canvas {
   RunState state;
   std::vector<uint8_t> pixels;
-  std::vector<int32_t> spans;
 
   explicit Canvas(int32_t size) {
     const size_t side = std::max<size_t>(static_cast<size_t>(size) + 1, 252);  // as max_size
     pixels.assign(side * side, 0);
-    spans.assign(2 * static_cast<size_t>(size), 0);
     state.size = size;
     state.scale = size / 90.0;
     state.picture_buffer = pixels.data();
-    state.index_buffer = spans.data();
   }
   uint8_t pixel(int32_t x, int32_t y) const { return pixel_at(state, x, y); }
   int32_t set_pixels() const {

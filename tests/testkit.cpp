@@ -143,11 +143,9 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 std::vector<uint8_t> reference_picture(int32_t size) {
   RunState state;
   std::vector<uint8_t> buffer(static_cast<size_t>(picture::picture_bytes_needed(size)), 0);
-  std::vector<int32_t> spans(2 * static_cast<size_t>(size), 0);
   state.size = size;
   state.scale = size / 90.0;
   state.picture_buffer = buffer.data();
-  state.index_buffer = spans.data();
   picture::draw_outline(state);
   return picture_pixels(state);
 }

@@ -16,11 +16,11 @@ constexpr int32_t MAX_RUN = 99;  // a repeat count has at most two digits
 constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 
-// Records, once per maze text, the length of the run of wall positions or of
-// separators that starts at each index (the separators never change between
-// attempts). The table lives in the second half of TextGrid, which the maze
-// text leaves unused. weave_picture needs it.
-void index_separators(RunState& state);
+// Lists the wall positions of the maze text in index order (WallTable, in
+// IndexBuffer, ended by an entry for index cells) and sets wall_count. The
+// separators never change between attempts, so this runs once per maze text;
+// weave_picture needs it.
+void index_walls(RunState& state);
 
 // Moves one BandText character, or one run as "!<count><char>", from
 // read_cursor to write_cursor.
