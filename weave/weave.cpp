@@ -8,6 +8,7 @@
 // consecutive entries, and the fit test is a count of entries.
 #include "weave/weave.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -30,18 +31,36 @@ int32_t stretch_at(const uint8_t* p) {
   return static_cast<int32_t>(std::strcspn(as_text(p), SEPARATOR_SET));
 }
 
-// Length of the run of the character at `run`, capped at MAX_RUN.
+constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+
+uint64_t load_word(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Length of the run of the character at `run`, capped at MAX_RUN, eight
+// characters at a time: the first byte that differs from the run's character
+// ends it. BandText is followed by zero bytes (see encode_bands), so the
+// words read past its end hold defined bytes, and its final zero always ends
+// the run.
 int32_t run_length(const uint8_t* run) {
-  const uint8_t c = *run;
-  int32_t n = 0;
-  while (run[n] == c && n <= MAX_RUN - 1) ++n;
-  return n;
+  const uint64_t repeated = EVERY_BYTE * run[0];
+  for (int32_t n = 0; n < MAX_RUN; n += 8) {
+    const uint64_t differs = load_word(run + n) ^ repeated;
+    if (differs != 0) {
+      const int32_t length = n + std::countr_zero(differs) / 8;
+      return length < MAX_RUN ? length : MAX_RUN;
+    }
+  }
+  return MAX_RUN;
 }
 
 // At least four equal characters from `run` on (none of them the zero byte).
 bool long_run(const uint8_t* run) {
-  const uint8_t c = run[0];
-  return run[1] == c && run[2] == c && run[3] == c;
+  uint32_t four;
+  std::memcpy(&four, run, sizeof four);
+  return four == 0x01010101u * run[0];
 }
 
 uint8_t digit(int32_t value) {
