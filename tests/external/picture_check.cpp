@@ -113,8 +113,8 @@ Box white_box(const std::vector<uint8_t>& white, int32_t width, int32_t height) 
 
 std::ostream& operator<<(std::ostream& out, const Box& b) {
   if (b.count == 0) return out << "no white pixel";
-  return out << (b.right - b.left + 1) << "x" << (b.bottom - b.top + 1) << " at (" << b.left
-             << "," << b.top << "), " << b.count << " white pixels";
+  return out << (b.right - b.left + 1) << "x" << (b.bottom - b.top + 1) << " at (" << b.left << ","
+             << b.top << "), " << b.count << " white pixels";
 }
 
 // Counts pixels where `image`, read from (dx, dy) on, differs from the
@@ -184,9 +184,10 @@ int main(int argc, char** argv) {
     std::cerr << wrong << " pixels differ from the reference picture\n";
     return 1;
   }
-  std::cout << "match" << (mode == "screen" ? " at offset (" + std::to_string(dx) + "," +
-                                                  std::to_string(dy) + ")"
-                                            : std::string())
+  std::cout << "match"
+            << (mode == "screen"
+                    ? " at offset (" + std::to_string(dx) + "," + std::to_string(dy) + ")"
+                    : std::string())
             << "\n";
   return 0;
 }
