@@ -11,6 +11,7 @@
 namespace sixmaze::driver {
 namespace {
 
+using test::finish_to_string;
 using test::Grid;
 
 TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
@@ -35,19 +36,6 @@ TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
     EXPECT_EQ(next_size(state), 0);
     EXPECT_EQ(state.size, c.final_size);
   }
-}
-
-std::string finish_to_string(RunState& state) {
-  char* data = nullptr;
-  size_t length = 0;
-  std::FILE* memory = open_memstream(&data, &length);
-  state.out = memory;
-  EXPECT_EQ(finish_output(state), 0);
-  std::fclose(memory);
-  std::string text(data, length);
-  std::free(data);
-  state.out = stdout;
-  return text;
 }
 
 // A whole run in process with a constant generator, recording every attempt.

@@ -1,6 +1,7 @@
 #include "tests/testkit.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,19 @@ bool decode_bands(std::string_view bands, int32_t size, std::vector<uint8_t>& pi
     if (c != '-' && !is_sixel(c)) return false;
   }
   return decode_data(bands, size, size, pixels).empty();
+}
+
+std::string finish_to_string(RunState& state) {
+  char* data = nullptr;
+  size_t length = 0;
+  std::FILE* memory = open_memstream(&data, &length);
+  state.out = memory;
+  EXPECT_EQ(driver::finish_output(state), 0);
+  std::fclose(memory);
+  std::string text(data, length);
+  std::free(data);
+  state.out = stdout;
+  return text;
 }
 
 Sixel decode_output(const std::string& text) {

@@ -53,6 +53,9 @@ struct Sixel {
   std::string error;  // empty when the stream decoded cleanly
 };
 
+// Runs finish_output into memory and returns the text (expecting status 0).
+std::string finish_to_string(RunState& state);
+
 // Reads a full output text: drops spaces and line feeds, checks the header
 // and terminator, expands "!" tokens, skips "$", decodes the bands.
 Sixel decode_output(const std::string& text);
