@@ -1,6 +1,7 @@
 #include "tests/testkit.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
