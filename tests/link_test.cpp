@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <queue>
 #include <string>
@@ -46,6 +47,11 @@ int32_t draw_for(const RunState& s, int32_t index) {
 
 int32_t cell(const RunState& s, int32_t y, int32_t x) {
   return y * s.stride + x;
+}
+
+// Cells of the grid (before index `cells`) that hold `value`.
+int32_t count_cells(const RunState& s, uint8_t value) {
+  return static_cast<int32_t>(std::count(s.text_grid, s.text_grid + s.cells, value));
 }
 
 TEST(PickOpenCell, ScansForwardThenWrapsToTheFirstOpenCell) {
@@ -115,8 +121,7 @@ TEST(CarveLink, CorridorShapes) {
                                     cell(s, c.anchor.first, c.anchor.second));
     EXPECT_EQ(stop, cell(s, c.stop.first, c.stop.second)) << c.name;
     for (auto [y, x] : c.opened) EXPECT_EQ(run.at(y, x), OPEN) << c.name << " " << y << "," << x;
-    int32_t open_cells = 0;
-    for (int32_t i = 0; i < s.cells; ++i) open_cells += s.text_grid[i] == OPEN;
+    const int32_t open_cells = count_cells(s, OPEN);
     const int32_t rows = std::abs(c.start.first - c.stop.first);
     const int32_t columns = std::abs(c.start.second - c.stop.second);
     EXPECT_EQ(open_cells, rows + columns + 1) << c.name;  // nothing else was opened
@@ -179,9 +184,7 @@ TEST(FloodMark, StackStaysInsideIndexBufferOnTheWorstGrids) {
     }
     s.text_grid[s.cells] = 0;
     flood_mark(run.state, cell(s, 1, 2));
-    int32_t open_left = 0;
-    for (int32_t i = 0; i < s.cells; ++i) open_left += s.text_grid[i] == OPEN;
-    EXPECT_EQ(open_left, 0) << "pattern " << pattern;
+    EXPECT_EQ(count_cells(s, OPEN), 0) << "pattern " << pattern;
   }
 }
 
@@ -206,9 +209,7 @@ TEST(LinkRegions, AllFloorIsOneRegionFoundInTwoDraws) {
   link_regions(run.state);
   EXPECT_EQ(run.state.random.draw_count - before, 2);
   EXPECT_EQ(pick_open_cell(run.state), NO_OPEN_CELL);
-  int32_t reached = 0;
-  for (int32_t i = 0; i < run.state.cells; ++i) reached += run.state.text_grid[i] == REACHED;
-  EXPECT_EQ(reached, 340);
+  EXPECT_EQ(count_cells(run.state, REACHED), 340);
   EXPECT_EQ(run.at(1, 1), REACHED);  // the wrapped pick, index 38
 }
 
@@ -224,9 +225,8 @@ TEST(LinkRegions, CorridorsJoinPickedPocketsIntoOneArea) {
   for (auto [y, x] : {std::pair{2, 3}, {2, 4}, {9, 30}, {9, 12}, {9, 3}, {5, 3}, {3, 3}}) {
     EXPECT_EQ(run.at(y, x), REACHED) << y << "," << x;
   }
-  int32_t reached = 0;
-  for (int32_t i = 0; i < s.cells; ++i) reached += s.text_grid[i] == REACHED;
-  EXPECT_EQ(reached, 2 + 27 + 7);  // pocket, row 9 from column 30 to 4, column 3 from row 9 to 3
+  EXPECT_EQ(count_cells(s, REACHED),
+            2 + 27 + 7);  // pocket, row 9 from column 30 to 4, column 3 from row 9 to 3
 }
 
 // Properties of the maze text for many seeds and sizes.
