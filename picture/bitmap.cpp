@@ -35,12 +35,21 @@ int64_t picture_span_offset(int32_t size) {
   return picture_bitmap_offset(size) + bitmap_rows(size) * picture_row_bytes(size);
 }
 
-int64_t picture_bytes_needed(int32_t size) {
+int64_t picture_parameter_offset(int32_t size) {
   return picture_span_offset(size) + 2 * static_cast<int64_t>(size) * sizeof(int32_t);
+}
+
+int64_t picture_bytes_needed(int32_t size) {
+  return picture_parameter_offset(size) +
+         SAMPLES_PER_PIXEL * static_cast<int64_t>(size) * sizeof(double);
 }
 
 int32_t* span_table(RunState& state) {
   return reinterpret_cast<int32_t*>(state.picture_buffer + picture_span_offset(state.size));
+}
+
+double* parameter_table(RunState& state) {
+  return reinterpret_cast<double*>(state.picture_buffer + picture_parameter_offset(state.size));
 }
 
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y) {

@@ -79,14 +79,14 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
 
 constexpr int32_t SAMPLE_BATCH = 256;
 
-// Samples k = 0 .. 4 * size - 1 at t = k / (size * 4.0). The coordinates are
-// computed a batch at a time (a loop without stores to shared memory, which
-// the compiler can vectorise), then entered in the SpanTable; the order of the
-// samples does not change the spans or max_row.
+// Samples k = 0 .. 4 * size - 1 at t = k / (size * 4.0), taken from the
+// parameter table. The coordinates are computed a batch at a time (a loop
+// without stores to shared memory, which the compiler can vectorise), then
+// entered in the SpanTable in sample order.
 void sample_segment(RunState& state, int32_t segment) {
   const Controls xs = load_controls(state, segment);
   const Controls ys = load_controls(state, segment + 1);
-  const double steps_per_segment = static_cast<double>(state.size) * 4.0;
+  const double* parameters = parameter_table(state);
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
   int32_t* spans = span_table(state);
   int32_t max_row = state.max_row;
@@ -95,7 +95,7 @@ void sample_segment(RunState& state, int32_t segment) {
   for (int32_t base = 0; base < steps; base += SAMPLE_BATCH) {
     const int32_t count = steps - base < SAMPLE_BATCH ? steps - base : SAMPLE_BATCH;
     for (int32_t i = 0; i < count; ++i) {
-      const double t = static_cast<double>(base + i) / steps_per_segment;
+      const double t = parameters[base + i];
       x[i] = static_cast<int32_t>(casteljau(xs, t));
       y[i] = static_cast<int32_t>(casteljau(ys, t));
     }
@@ -147,6 +147,14 @@ void fill_spans(RunState& state, bool checkerboard) {
   }
 }
 
+// t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.
+void fill_parameters(RunState& state) {
+  double* parameters = parameter_table(state);
+  const double steps_per_segment = static_cast<double>(state.size) * 4.0;
+  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
+  for (int32_t k = 0; k < steps; ++k) parameters[k] = static_cast<double>(k) / steps_per_segment;
+}
+
 }  // namespace
 
 double outline_value(RunState& state, int32_t offset) {
@@ -163,6 +171,7 @@ double bezier_coord(RunState& state) {
 }
 
 void draw_outline(RunState& state) {
+  fill_parameters(state);
   int32_t path = 0;
   while (is_coordinate(state, path)) {
     std::memset(span_table(state), 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));

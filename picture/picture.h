@@ -33,13 +33,17 @@ constexpr uint8_t GRAPHICS_NEW_LINE = '-';
 //   byte x / 8 of its row, and rows continue six past the picture, so that the
 //   last band reads zeros;
 // - from picture_span_offset, the SpanTable of the path being drawn: a pair
-//   first_x, last_x of 32-bit integers per pixel row.
+//   first_x, last_x of 32-bit integers per pixel row;
+// - from picture_parameter_offset, the 4 * size sample parameters
+//   t = k / (size * 4.0), the same for every segment, computed once a draw.
 // IndexBuffer meanwhile holds the weaver's table of wall positions.
 int32_t picture_row_bytes(int32_t size);
 int64_t picture_bitmap_offset(int32_t size);
 int64_t picture_span_offset(int32_t size);
+int64_t picture_parameter_offset(int32_t size);
 int64_t picture_bytes_needed(int32_t size);
 int32_t* span_table(RunState& state);
+double* parameter_table(RunState& state);
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);
 
 // Clears the bitmap for state.size; the only bytes the draw reads.
