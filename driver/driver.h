@@ -31,7 +31,7 @@ bool allocate_buffers(RunState& state);
 void release_buffers(RunState& state);
 
 // Maze generation: build_cave, link_regions, write_maze_text; then the
-// separator table that every attempt's weave uses.
+// table of wall positions that every attempt's weave uses.
 void generate_maze(RunState& state);
 
 // Size search over try_size; leaves a fitting weave in TextGrid.

@@ -8,7 +8,9 @@ namespace sixmaze::picture {
 namespace {
 
 constexpr int32_t WORD_BITS = 64;
-constexpr int32_t TEXT_SLACK = 64;  // the encoder stores a word's 64 characters at a time
+// The encoder stores a word's 64 characters at a time, and zeros follow the text.
+constexpr int32_t TEXT_SLACK = 64;
+static_assert(BAND_TEXT_ZEROS <= TEXT_SLACK);
 
 int64_t align_to_word(int64_t bytes) {
   return (bytes + 7) / 8 * 8;

@@ -25,7 +25,6 @@ constexpr std::array<uint64_t, 256> SPREAD = [] {
 }();
 
 constexpr uint64_t EMPTY_SIXELS = 0x0101010101010101u * SIXEL_BASE;
-constexpr size_t TRAILING_ZEROS = 1 + 8;
 
 // Eight characters for byte `block` of the band's six rows; `any` collects
 // their set pixels.
@@ -86,9 +85,7 @@ void encode_bands(RunState& state) {
     out = encode_band(out, bitmap + static_cast<int64_t>(top) * row_bytes, row_bytes);
     *out++ = GRAPHICS_NEW_LINE;
   }
-  // The zero byte and, within the slack behind the longest text, a word of
-  // zeros more: the weaver reads runs a word at a time.
-  std::memset(out, 0, TRAILING_ZEROS);
+  std::memset(out, 0, BAND_TEXT_ZEROS);  // inside the slack behind the longest text
   state.write_cursor = out;
 }
 

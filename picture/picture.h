@@ -25,6 +25,10 @@ constexpr int32_t BAND_ROWS = 6;          // pixel rows in one sixel
 constexpr uint8_t SIXEL_BASE = 63;        // "?": a sixel with no pixel set
 constexpr uint8_t GRAPHICS_NEW_LINE = '-';
 
+// Zero bytes after BandText, its terminator first: the weaver reads runs a
+// word (eight characters) at a time and must find defined bytes there.
+constexpr int32_t BAND_TEXT_ZEROS = 1 + 8;
+
 // PictureBuffer during one attempt, for the attempt's size:
 // - from byte 0, room for the longest band text, which the encoder writes
 //   while it still reads pixels;
@@ -60,8 +64,8 @@ double bezier_coord(RunState& state);
 double outline_value(RunState& state, int32_t offset);
 double lerp(RunState& state, double a, double b);
 
-// Writes BandText (zero-terminated) for the drawn picture from the first byte
-// of PictureBuffer; write_cursor ends on the zero byte.
+// Writes BandText for the drawn picture from the first byte of PictureBuffer,
+// followed by BAND_TEXT_ZEROS zero bytes; write_cursor ends on the first.
 void encode_bands(RunState& state);
 
 }  // namespace sixmaze::picture

@@ -170,7 +170,8 @@ TEST(FloodMark, MarksExactlyTheConnectedRegion) {
 }
 
 // Worst cases for the stack: every interior cell floor, and a pattern of
-// floor with diagonal walls that maximises pushes, on the largest grid.
+// floor broken by diagonal walls, on the largest grid: the stack must stay
+// inside IndexBuffer (checked by the sanitizer build) and mark every cell.
 TEST(FloodMark, StackStaysInsideIndexBufferOnTheWorstGrids) {
   Grid run(2047, 2047);
   const RunState& s = run.state;

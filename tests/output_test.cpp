@@ -126,7 +126,7 @@ void expect_valid_output(int32_t width, int32_t height, uint32_t seed) {
   ASSERT_EQ(image.error, "");
   ASSERT_EQ(image.width, size);
   ASSERT_EQ(image.height, size);
-  ASSERT_TRUE(image.pixels == test::reference_picture(size));
+  ASSERT_TRUE(image.pixels == test::drawn_picture(size));
 }
 
 TEST(WholeRun, OutputPropertiesAcrossSizesAndSeeds) {

@@ -124,6 +124,22 @@ TEST(EncodeBands, ExactBandText) {
   }
 }
 
+// On a buffer that earlier attempts left full of text, the encoder still ends
+// its text with the zero bytes the weaver reads into.
+TEST(EncodeBands, TextIsFollowedByItsZeroBytes) {
+  for (int32_t size : {6, 7, 64, 65, 151, 1000}) {
+    Canvas canvas(size);
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), '~');
+    clear_picture(canvas.state);
+    draw_outline(canvas.state);
+    encode_bands(canvas.state);
+    const uint8_t* end = canvas.state.write_cursor;
+    ASSERT_EQ(end, canvas.pixels.data() +
+                       std::strlen(reinterpret_cast<const char*>(canvas.pixels.data())));
+    for (int32_t i = 0; i < BAND_TEXT_ZEROS; ++i) EXPECT_EQ(end[i], 0) << size << " +" << i;
+  }
+}
+
 TEST(EncodeBands, BandCountsAndLengths) {
   const struct {
     int32_t size, bands;

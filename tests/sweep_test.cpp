@@ -63,7 +63,7 @@ TEST_P(BinarySweep, EveryCaseGivesTheReferencePicture) {
     const Sixel image = decode_output(p.out);
     ASSERT_EQ(image.error, "");
     ASSERT_EQ(image.width, image.height);
-    ASSERT_TRUE(image.pixels == reference_picture(image.width));
+    ASSERT_TRUE(image.pixels == drawn_picture(image.width));
   }
 }
 

@@ -141,7 +141,7 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
   return result;
 }
 
-std::vector<uint8_t> reference_picture(int32_t size) {
+std::vector<uint8_t> drawn_picture(int32_t size) {
   RunState state;
   std::vector<uint8_t> buffer(static_cast<size_t>(picture::picture_bytes_needed(size)), 0);
   state.size = size;

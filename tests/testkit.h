@@ -47,7 +47,7 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
                     const std::string& argv0 = "sixmaze");
 
 // The picture that draw_outline draws at `size`, one byte per pixel, size^2.
-std::vector<uint8_t> reference_picture(int32_t size);
+std::vector<uint8_t> drawn_picture(int32_t size);
 
 // The picture currently drawn in state's bitmap, one byte per pixel.
 std::vector<uint8_t> picture_pixels(const RunState& state);

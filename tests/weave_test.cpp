@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "picture/picture.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::weave {
@@ -27,8 +29,10 @@ void load_text(Grid& run, const std::string& line1 = "") {
   index_walls(s);
 }
 
+// Band text as the encoder leaves it: followed by its zero bytes.
 void load_bands(Grid& run, const std::string& bands) {
-  std::memcpy(run.state.picture_buffer, bands.c_str(), bands.size() + 1);
+  std::memcpy(run.state.picture_buffer, bands.data(), bands.size());
+  std::memset(run.state.picture_buffer + bands.size(), 0, picture::BAND_TEXT_ZEROS);
 }
 
 std::string line(Grid& run, int32_t y) {
@@ -41,7 +45,12 @@ std::string pad(std::string text) {
   return text + std::string(36 - text.size(), '#');
 }
 
-// Band text moved into line 1 by emit_run and skip_separators alone.
+// The wall positions of line 0 after a size-6 header, filled without runs so
+// that the band text under test starts at line 1, column 0.
+const std::string HEADER_LINE_FILL = "|}|}|}|";
+
+// Band text moved into line 1, once by emit_run and skip_separators alone and
+// once by weave_picture (which fills the rest with "$").
 TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
   const std::string A4 = "AAAA", A9(9, 'A'), A10(10, 'A');
   const struct {
@@ -76,6 +85,15 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
     }
     EXPECT_EQ(line(run, 1), c.expected) << c.name;
     EXPECT_EQ(line(run, 2), std::string(36, '#')) << c.name;
+
+    Grid woven(36, 12);
+    load_text(woven, c.layout);
+    load_bands(woven, HEADER_LINE_FILL + c.bands);
+    woven.state.size = 6;
+    EXPECT_EQ(weave_picture(woven.state), 1) << c.name;
+    std::string filled = c.expected;
+    std::replace(filled.begin(), filled.end(), '#', '$');
+    EXPECT_EQ(line(woven, 1), filled) << c.name;
   }
 }
 

@@ -33,7 +33,7 @@ TEST(WorstGrid, AllFloorLargestMazeDecodesToTheReferencePicture) {
   const Sixel image = decode_output(text);
   ASSERT_EQ(image.error, "");
   ASSERT_EQ(image.width, run.state.size);
-  ASSERT_TRUE(image.pixels == reference_picture(run.state.size));
+  ASSERT_TRUE(image.pixels == drawn_picture(run.state.size));
 }
 
 }  // namespace

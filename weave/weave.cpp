@@ -41,9 +41,9 @@ uint64_t load_word(const uint8_t* p) {
 
 // Length of the run of the character at `run`, capped at MAX_RUN, eight
 // characters at a time: the first byte that differs from the run's character
-// ends it. BandText is followed by zero bytes (see encode_bands), so the
-// words read past its end hold defined bytes, and its final zero always ends
-// the run.
+// ends it. BandText is followed by BAND_TEXT_ZEROS zero bytes, so the words
+// read past its end hold defined bytes, and its terminator always ends the
+// run.
 int32_t run_length(const uint8_t* run) {
   const uint64_t repeated = EVERY_BYTE * run[0];
   for (int32_t n = 0; n < MAX_RUN; n += 8) {
