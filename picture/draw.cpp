@@ -126,12 +126,15 @@ void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool c
   const uint64_t pattern = !checkerboard ? ~uint64_t{0} : (y & 1) ? EVEN_COLUMNS : ~EVEN_COLUMNS;
   const int32_t first_word = first / 64;
   const int32_t last_word = last / 64;
-  for (int32_t w = first_word; w <= last_word; ++w) {
-    uint64_t mask = ~uint64_t{0};
-    if (w == first_word) mask &= ~uint64_t{0} << (first % 64);
-    if (w == last_word) mask &= ~uint64_t{0} >> (63 - last % 64);
+  const uint64_t from_first = ~uint64_t{0} << (first % 64);
+  const uint64_t to_last = ~uint64_t{0} >> (63 - last % 64);
+  const auto assign = [&](int32_t w, uint64_t mask) {
     row[w] = (row[w] & ~mask) | (pattern & mask);
-  }
+  };
+  if (first_word == last_word) return assign(first_word, from_first & to_last);
+  assign(first_word, from_first);
+  for (int32_t w = first_word + 1; w < last_word; ++w) row[w] = pattern;
+  assign(last_word, to_last);
 }
 
 void fill_spans(RunState& state, bool checkerboard) {
