@@ -54,25 +54,47 @@ int32_t carve_link(RunState& state, int32_t new_cell, int32_t anchor) {
   return cell;
 }
 
-// Marks the 4-connected OPEN region of `start`. A cell is marked when it is
-// pushed, so each cell enters the stack at most once and the depth never
-// exceeds the number of interior cells, well inside IndexBuffer's 2 * cells.
+namespace {
+
+// Pushes the first cell of every OPEN run among cells first..last of a row.
+// Branch-free: every cell is stored at the top, and kept only where a run
+// starts (the store one past the kept entries stays within the bound below).
+int32_t push_runs(const uint8_t* grid, int32_t first, int32_t last, int32_t* stack, int32_t depth) {
+  bool previous_open = false;
+  for (int32_t cell = first; cell <= last; ++cell) {
+    const bool open = grid[cell] == OPEN;
+    stack[depth] = cell;
+    depth += open && !previous_open ? 1 : 0;
+    previous_open = open;
+  }
+  return depth;
+}
+
+}  // namespace
+
+// Marks the 4-connected OPEN region of `start`, a row span at a time: a cell
+// taken from the stack is widened to the whole OPEN run of its row, which is
+// marked, and the first cell of each OPEN run next to it in the rows above
+// and below goes on the stack. A span of n cells has at most (n + 1) / 2 runs
+// next to it in each of those rows, so the stack never holds more than
+// 2 * (cells marked) + 1 entries, within IndexBuffer's 2 * cells. The frame
+// is wall, so no span leaves the grid.
 void flood_mark(RunState& state, int32_t start) {
   uint8_t* grid = state.text_grid;
   int32_t* stack = state.index_buffer;
-  if (grid[start] != OPEN) return;
-  grid[start] = REACHED;
+  const int32_t stride = state.stride;
   int32_t depth = 0;
   stack[depth++] = start;
-  const int32_t steps[4] = {-state.stride, -1, state.stride, 1};
   while (depth > 0) {
     const int32_t cell = stack[--depth];
-    for (const int32_t step : steps) {
-      const int32_t next = cell + step;
-      if (grid[next] != OPEN) continue;
-      grid[next] = REACHED;
-      stack[depth++] = next;
-    }
+    if (grid[cell] != OPEN) continue;
+    int32_t first = cell;
+    int32_t last = cell;
+    while (grid[first - 1] == OPEN) --first;
+    while (grid[last + 1] == OPEN) ++last;
+    for (int32_t i = first; i <= last; ++i) grid[i] = REACHED;
+    depth = push_runs(grid, first - stride, last - stride, stack, depth);
+    depth = push_runs(grid, first + stride, last + stride, stack, depth);
   }
 }
 
