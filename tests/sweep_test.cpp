@@ -45,7 +45,7 @@ std::vector<Case> sweep_cases() {
 
 class BinarySweep : public testing::TestWithParam<int32_t> {};
 
-TEST_P(BinarySweep, EveryCaseGivesTheReferencePicture) {
+TEST_P(BinarySweep, EveryCaseGivesTheDrawnPicture) {
   const std::vector<Case> cases = sweep_cases();
   for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += SHARDS) {
     const Case& c = cases[i];

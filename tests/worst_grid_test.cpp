@@ -15,7 +15,7 @@
 namespace sixmaze::test {
 namespace {
 
-TEST(WorstGrid, AllFloorLargestMazeDecodesToTheReferencePicture) {
+TEST(WorstGrid, AllFloorLargestMazeDecodesToTheDrawnPicture) {
   Grid run(MAX_DIMENSION, MAX_DIMENSION);
   run.use_script({32767});
   driver::generate_maze(run.state);
