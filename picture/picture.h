@@ -1,5 +1,6 @@
-// Picture renderer: rasterises the built-in outline at `size` pixels into
-// PictureBuffer and encodes the pixels, in place, as sixel band text.
+// Picture renderer: rasterises the built-in outline at `size` pixels into a
+// bitmap in PictureBuffer and encodes it as sixel band text at the start of
+// the same buffer.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,8 @@ int32_t* span_table(RunState& state);
 double* parameter_table(RunState& state);
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);
 
-// Clears the bitmap for state.size; the only bytes the draw reads.
+// Clears the bitmap for state.size: the only bytes that must be zero before a
+// draw (the span table is cleared per path, the parameters are written).
 void clear_picture(RunState& state);
 
 // Draws the outline at state.size into the cleared bitmap and raises
