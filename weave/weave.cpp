@@ -32,6 +32,7 @@ int32_t stretch_at(const uint8_t* p) {
 }
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+static_assert(std::endian::native == std::endian::little, "the first character is the low byte");
 
 uint64_t load_word(const uint8_t* p) {
   uint64_t word;
