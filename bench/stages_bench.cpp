@@ -76,6 +76,7 @@ void BM_Cave(benchmark::State& bench) {
     rng::srand(f.state.random, SEED);
     maze::build_cave(f.state);
   }
+  f.restore(f.maze_text);
 }
 BENCHMARK(BM_Cave)->Apply(maze_sizes);
 

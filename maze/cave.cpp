@@ -1,7 +1,5 @@
 // Cave grid: random noise at 2 * height rows, three 3x3 majority passes, and a
 // fold of each row pair into one. Everything works in place in TextGrid.
-#include <cstring>
-
 #include "maze/maze.h"
 
 namespace sixmaze::maze {

@@ -46,6 +46,10 @@ int64_t picture_bytes_needed(int32_t size) {
          SAMPLES_PER_PIXEL * static_cast<int64_t>(size) * sizeof(double);
 }
 
+uint8_t* picture_bitmap(const RunState& state) {
+  return state.picture_buffer + picture_bitmap_offset(state.size);
+}
+
 int32_t* span_table(RunState& state) {
   return reinterpret_cast<int32_t*>(state.picture_buffer + picture_span_offset(state.size));
 }
@@ -55,14 +59,14 @@ double* parameter_table(RunState& state) {
 }
 
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y) {
-  const uint8_t* row = state.picture_buffer + picture_bitmap_offset(state.size) +
-                       static_cast<int64_t>(y) * picture_row_bytes(state.size);
+  const uint8_t* row =
+      picture_bitmap(state) + static_cast<int64_t>(y) * picture_row_bytes(state.size);
   return static_cast<uint8_t>(row[x / 8] >> (x % 8) & 1);
 }
 
 void clear_picture(RunState& state) {
   const int32_t size = state.size;
-  std::memset(state.picture_buffer + picture_bitmap_offset(size), 0,
+  std::memset(picture_bitmap(state), 0,
               static_cast<size_t>(bitmap_rows(size) * picture_row_bytes(size)));
 }
 

@@ -140,7 +140,7 @@ void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool c
 void fill_spans(RunState& state, bool checkerboard) {
   const int32_t size = state.size;
   const int32_t* spans = span_table(state);
-  uint8_t* bitmap = state.picture_buffer + picture_bitmap_offset(size);
+  uint8_t* bitmap = picture_bitmap(state);
   const int32_t row_bytes = picture_row_bytes(size);
   for (int32_t y = 0; y < size; ++y) {
     const int32_t first_x = spans[2 * y];

@@ -77,9 +77,8 @@ uint8_t* encode_band(uint8_t* out, const uint8_t* rows, int32_t row_bytes) {
 // Characters after a band's last set column are all "?" and are dropped: the
 // "-" goes right after the end mark.
 void encode_bands(RunState& state) {
-  const int32_t size = state.size;
-  const int32_t row_bytes = picture_row_bytes(size);
-  const uint8_t* bitmap = state.picture_buffer + picture_bitmap_offset(size);
+  const int32_t row_bytes = picture_row_bytes(state.size);
+  const uint8_t* bitmap = picture_bitmap(state);
   uint8_t* out = state.picture_buffer;
   for (int32_t top = 0; top <= state.max_row; top += BAND_ROWS) {
     out = encode_band(out, bitmap + static_cast<int64_t>(top) * row_bytes, row_bytes);

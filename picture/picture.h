@@ -47,6 +47,7 @@ int64_t picture_bitmap_offset(int32_t size);
 int64_t picture_span_offset(int32_t size);
 int64_t picture_parameter_offset(int32_t size);
 int64_t picture_bytes_needed(int32_t size);
+uint8_t* picture_bitmap(const RunState& state);
 int32_t* span_table(RunState& state);
 double* parameter_table(RunState& state);
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);

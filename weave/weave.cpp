@@ -101,7 +101,6 @@ int32_t write_header(RunState& state) {
   const int length =
       std::snprintf(grid, static_cast<size_t>(state.stride), SIXEL_HEADER, state.size, state.size);
   state.text_grid[length] = WALL_MARK;  // over snprintf's zero byte
-  state.write_cursor = state.text_grid + length;
   return length;
 }
 
