@@ -1,7 +1,36 @@
 // sixmaze WIDTH HEIGHT [SEED]: a random maze whose walls carry a sixel picture.
 #include "driver/driver.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
+namespace {
+
+// The one piece of platform code. On Windows, standard output is put in binary
+// mode, so that a line feed stays one byte as on every other system, and a
+// console is asked to interpret escape sequences (virtual-terminal
+// processing), without which it shows the sixel stream as text. A console
+// that refuses, or output that is no console, is fine: the bytes are the same.
+void prepare_standard_output() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) {
+    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  prepare_standard_output();
   // Static: the buffers live until the process exits, which releases them.
   static sixmaze::RunState state;
   return sixmaze::driver::run(state, argc, argv);

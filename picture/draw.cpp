@@ -2,13 +2,21 @@
 // de Casteljau's construction, every double operation rounded on its own; the
 // samples of one path become one span per pixel row (SpanTable), which is
 // then filled solid or as a checkerboard into the bitmap.
+#include <cfloat>
 #include <cstring>
 
+#include "driver/bytes.h"
 #include "picture/picture.h"
 
 namespace sixmaze::picture {
 
 static_assert(OutlineText.size() == 202);
+
+// Truncated samples pick pixels, so every double operation must round to
+// double on its own. Where the compiler evaluates double expressions in a
+// wider format (the x87 unit of 32-bit x86 without SSE2 math), the pixels
+// would differ from every other machine: refuse to build.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
 
 namespace {
 
@@ -121,7 +129,7 @@ int32_t sample_path(RunState& state, int32_t path) {
 // Assigns the pixels first..last of one bitmap row, a 64-bit word at a time:
 // all ones for a solid path; for a checkerboard path (x + y) & 1, which
 // clears even pixels that an earlier path set.
-void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool checkerboard) {
+void fill_row_span(uint8_t* row, int32_t y, int32_t first, int32_t last, bool checkerboard) {
   constexpr uint64_t EVEN_COLUMNS = 0x5555555555555555u;  // x even: bits 0, 2, 4, ...
   const uint64_t pattern = !checkerboard ? ~uint64_t{0} : (y & 1) ? EVEN_COLUMNS : ~EVEN_COLUMNS;
   const int32_t first_word = first / 64;
@@ -129,11 +137,12 @@ void fill_row_span(uint64_t* row, int32_t y, int32_t first, int32_t last, bool c
   const uint64_t from_first = ~uint64_t{0} << (first % 64);
   const uint64_t to_last = ~uint64_t{0} >> (63 - last % 64);
   const auto assign = [&](int32_t w, uint64_t mask) {
-    row[w] = (row[w] & ~mask) | (pattern & mask);
+    uint8_t* word = row + 8 * w;
+    store_le64(word, (load_le64(word) & ~mask) | (pattern & mask));
   };
   if (first_word == last_word) return assign(first_word, from_first & to_last);
   assign(first_word, from_first);
-  for (int32_t w = first_word + 1; w < last_word; ++w) row[w] = pattern;
+  for (int32_t w = first_word + 1; w < last_word; ++w) store_le64(row + 8 * w, pattern);
   assign(last_word, to_last);
 }
 
@@ -145,7 +154,7 @@ void fill_spans(RunState& state, bool checkerboard) {
   for (int32_t y = 0; y < size; ++y) {
     const int32_t first_x = spans[2 * y];
     if (first_x == 0) continue;
-    auto* row = reinterpret_cast<uint64_t*>(bitmap + static_cast<int64_t>(y) * row_bytes);
+    uint8_t* row = bitmap + static_cast<int64_t>(y) * row_bytes;
     fill_row_span(row, y, first_x, spans[2 * y + 1], checkerboard);
   }
 }

@@ -8,11 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#include "driver/bytes.h"
 #include "picture/picture.h"
 
 namespace sixmaze::picture {
-
-static_assert(std::endian::native == std::endian::little, "columns are stored low byte first");
 
 namespace {
 
@@ -42,9 +41,7 @@ uint64_t encode_block(const uint8_t* rows, int32_t row_bytes, int32_t block, uin
 bool word_is_empty(const uint8_t* rows, int32_t row_bytes, int32_t word) {
   uint64_t bits = 0;
   for (int32_t i = 0; i < BAND_ROWS; ++i) {
-    uint64_t row_word;
-    std::memcpy(&row_word, rows + i * row_bytes + 8 * word, sizeof row_word);
-    bits |= row_word;
+    bits |= load_le64(rows + i * row_bytes + 8 * word);
   }
   return bits == 0;
 }
@@ -65,7 +62,7 @@ uint8_t* encode_band(uint8_t* out, const uint8_t* rows, int32_t row_bytes) {
     for (int32_t block = 8 * word; block < 8 * word + 8; ++block, column += 8) {
       uint32_t any;
       const uint64_t sixels = encode_block(rows, row_bytes, block, any);
-      std::memcpy(column, &sixels, sizeof sixels);
+      store_le64(column, sixels);
       if (any != 0) end_mark = column + std::bit_width(any);
     }
   }

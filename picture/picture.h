@@ -35,8 +35,9 @@ constexpr int32_t BAND_TEXT_ZEROS = 1 + 8;
 //   while it still reads pixels;
 // - from picture_bitmap_offset, the bitmap: row y of `size` pixels is
 //   picture_row_bytes(size) bytes (whole 64-bit words), pixel x is bit x % 8 of
-//   byte x / 8 of its row, and rows continue six past the picture, so that the
-//   last band reads zeros;
+//   byte x / 8 of its row on every machine (the rasteriser writes whole words
+//   little-endian, see driver/bytes.h), and rows continue six past the
+//   picture, so that the last band reads zeros;
 // - from picture_span_offset, the SpanTable of the path being drawn: a pair
 //   first_x, last_x of 32-bit integers per pixel row;
 // - from picture_parameter_offset, the 4 * size sample parameters

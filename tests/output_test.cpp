@@ -163,6 +163,9 @@ TEST(WholeRun, SameSeedSameBytes) {
 }
 
 TEST(Output, WriteFailuresExitNonZeroWithAMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full and a closed descriptor as on POSIX systems";
+#endif
   for (const char* target : {"/dev/full", "-"}) {
     const test::Process p = test::run_program({"80", "24", "1"}, target);
     EXPECT_EQ(p.status, 1) << target;

@@ -2,8 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +23,23 @@
 #include "picture/picture.h"
 
 namespace sixmaze::test {
+
+namespace {
+
+// A file name in the temporary folder, unique to this process and `tag`.
+std::string temp_path(const char* tag) {
+  const char* dir = std::getenv("TMPDIR");
+#ifdef _WIN32
+  if (!dir) dir = std::getenv("TEMP");
+  const int pid = _getpid();
+#else
+  const int pid = static_cast<int>(getpid());
+#endif
+  std::string base = dir ? dir : "/tmp";
+  return base + "/sixmaze-test-" + std::to_string(pid) + "-" + tag;
+}
+
+}  // namespace
 
 Grid::Grid(int32_t width, int32_t height) {
   state.width = width;
@@ -48,17 +74,21 @@ std::string Grid::text() const {
 }
 
 std::string finish_to_string(RunState& state) {
-  char* data = nullptr;
-  size_t length = 0;
-  std::FILE* memory = open_memstream(&data, &length);
+  // A file of this process's own: the C library's tmpfile() names can collide
+  // between processes on Windows.
+  const std::string path = temp_path("finish");
+  std::FILE* file = std::fopen(path.c_str(), "w+b");
+  if (!file) std::abort();
   std::FILE* saved = state.out;
-  state.out = memory;
+  state.out = file;
   const int32_t status = driver::finish_output(state);
-  std::fclose(memory);
-  std::string text(data, length);
-  std::free(data);
   state.out = saved;
-  return status == 0 ? text : "";
+  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  const size_t read = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  std::remove(path.c_str());
+  return status == 0 && read == text.size() ? text : "";
 }
 
 namespace {
@@ -92,22 +122,104 @@ std::string read_file(const std::string& path) {
   return data.str();
 }
 
-std::string temp_path(const char* tag) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string base = dir ? dir : "/tmp";
-  return base + "/sixmaze-test-" + std::to_string(getpid()) + "-" + tag;
+#ifdef _WIN32
+
+// The C runtime joins spawn arguments with spaces: quote each one.
+std::string quoted(const std::string& arg) {
+  return "\"" + arg + "\"";
 }
 
-void redirect(int fd, const std::string& path) {
+// Points descriptor fd at `path` ("-": closes it); returns a copy of the old
+// descriptor for restore_descriptor.
+int redirect_descriptor(int fd, const std::string& path) {
+  const int saved = _dup(fd);
   if (path == "-") {
-    close(fd);
-    return;
+    _close(fd);
+    return saved;
   }
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (file < 0) _exit(126);
-  dup2(file, fd);
-  close(file);
+  const int file =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+  _dup2(file, fd);
+  _close(file);
+  return saved;
 }
+
+void restore_descriptor(int fd, int saved) {
+  _dup2(saved, fd);
+  _close(saved);
+}
+
+int spawn(const char* binary, const std::vector<std::string>& argv, const std::string& out_path,
+          const std::string& err_path) {
+  std::vector<std::string> words;
+  for (const std::string& arg : argv) words.push_back(quoted(arg));
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  pointers.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = redirect_descriptor(1, out_path);
+  const int saved_err = redirect_descriptor(2, err_path);
+  const intptr_t status = _spawnv(_P_WAIT, binary, pointers.data());
+  restore_descriptor(2, saved_err);
+  restore_descriptor(1, saved_out);
+  return status < 0 ? -1 : static_cast<int>(status);
+}
+
+#else
+
+// Standard output or error of the child goes to `path`; "-" closes it.
+void redirect(posix_spawn_file_actions_t& actions, int fd, const std::string& path) {
+  if (path == "-") {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+}
+
+// The command that starts `binary` as `argv0`: on an emulated target, the
+// emulator (qemu-user, whose -0 sets the program's argv[0]) comes first.
+std::vector<std::string> command_line(const char* binary, const std::vector<std::string>& argv) {
+  std::vector<std::string> words;
+#ifdef SIXMAZE_EMULATOR
+  std::istringstream emulator(SIXMAZE_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  words.insert(words.end(), {"-0", argv[0], binary});
+#else
+  words.push_back(binary);
+  words.push_back(argv[0]);
+#endif
+  words.insert(words.end(), argv.begin() + 1, argv.end());
+  return words;
+}
+
+int spawn(const char* binary, const std::vector<std::string>& argv, const std::string& out_path,
+          const std::string& err_path) {
+  std::vector<std::string> words = command_line(binary, argv);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  redirect(actions, STDOUT_FILENO, out_path);
+  redirect(actions, STDERR_FILENO, err_path);
+  // posix_spawn rather than fork: qemu-i386 hangs in a forked child.
+#ifdef SIXMAZE_EMULATOR
+  char** child_argv = pointers.data();
+#else
+  char** child_argv = pointers.data() + 1;
+#endif
+  pid_t child = 0;
+  const int failed = posix_spawnp(&child, pointers[0], &actions, nullptr, child_argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
 
 }  // namespace
 
@@ -118,20 +230,9 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
   Process result;
   const std::string out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
   const std::string err_path = temp_path("err");
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(argv0.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    redirect(STDOUT_FILENO, out_path);
-    redirect(STDERR_FILENO, err_path);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  std::vector<std::string> argv{argv0};
+  argv.insert(argv.end(), args.begin(), args.end());
+  result.status = spawn(binary, argv, out_path, err_path);
   if (stdout_path.empty()) {
     result.out = read_file(out_path);
     std::remove(out_path.c_str());

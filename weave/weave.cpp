@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/bytes.h"
 #include "picture/picture.h"
 
 namespace sixmaze::weave {
@@ -32,13 +33,6 @@ int32_t stretch_at(const uint8_t* p) {
 }
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
-static_assert(std::endian::native == std::endian::little, "the first character is the low byte");
-
-uint64_t load_word(const uint8_t* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
 
 // Length of the run of the character at `run`, capped at MAX_RUN, eight
 // characters at a time: the first byte that differs from the run's character
@@ -48,7 +42,7 @@ uint64_t load_word(const uint8_t* p) {
 int32_t run_length(const uint8_t* run) {
   const uint64_t repeated = EVERY_BYTE * run[0];
   for (int32_t n = 0; n < MAX_RUN; n += 8) {
-    const uint64_t differs = load_word(run + n) ^ repeated;
+    const uint64_t differs = load_le64(run + n) ^ repeated;
     if (differs != 0) {
       const int32_t length = n + std::countr_zero(differs) / 8;
       return length < MAX_RUN ? length : MAX_RUN;
