@@ -34,7 +34,7 @@ struct Fixture {
     cave.assign(state.text_grid, state.text_grid + 2 * state.cells);
     maze::link_regions(state);
     maze::write_maze_text(state);
-    weave::index_walls(state);
+    weave::measure_walls(state);
     maze_text.assign(state.text_grid, state.text_grid + 2 * state.cells);
     driver::search_size(state);
     final_size = state.size;
@@ -48,7 +48,6 @@ struct Fixture {
     state.size = size;
     state.scale = size / 90.0;
     state.max_row = 0;
-    picture::clear_picture(state);
   }
 };
 
@@ -88,40 +87,44 @@ void BM_Linking(benchmark::State& bench) {
     bench.ResumeTiming();
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
-    weave::index_walls(f.state);
+    weave::measure_walls(f.state);
   }
   f.restore(f.maze_text);
 }
 BENCHMARK(BM_Linking)->Apply(maze_sizes);
 
-void BM_Draw(benchmark::State& bench) {
+void BM_Sample(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
   for (auto _ : bench) {
     f.prepare_attempt(f.final_size);
-    picture::draw_outline(f.state);
+    picture::sample_outline(f.state);
   }
   bench.counters["size"] = f.final_size;
 }
-BENCHMARK(BM_Draw)->Apply(maze_sizes);
+BENCHMARK(BM_Sample)->Apply(maze_sizes);
 
-void BM_Encode(benchmark::State& bench) {
+void BM_Verdict(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    f.prepare_attempt(f.final_size);
-    picture::draw_outline(f.state);
-    bench.ResumeTiming();
-    picture::encode_bands(f.state);
-  }
+  f.prepare_attempt(f.final_size);
+  picture::sample_outline(f.state);
+  for (auto _ : bench) benchmark::DoNotOptimize(weave::outline_fits(f.state));
 }
-BENCHMARK(BM_Encode)->Apply(maze_sizes);
+BENCHMARK(BM_Verdict)->Apply(maze_sizes);
+
+// The search's first and dearest attempt, at the middle of 6..max_size.
+void BM_FirstAttempt(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  const int32_t size = (driver::MIN_PICTURE_SIZE + f.state.max_size) / 2;
+  for (auto _ : bench) benchmark::DoNotOptimize(driver::try_size(f.state, size));
+  bench.counters["size"] = size;
+}
+BENCHMARK(BM_FirstAttempt)->Apply(maze_sizes);
 
 void BM_Weave(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
   f.prepare_attempt(f.final_size);
-  picture::draw_outline(f.state);
-  picture::encode_bands(f.state);
-  for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_picture(f.state));
+  picture::sample_outline(f.state);
+  for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_outline(f.state));
 }
 BENCHMARK(BM_Weave)->Apply(maze_sizes);
 

@@ -50,9 +50,9 @@ void compute_sizes(RunState& state) {
 
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
-  const size_t side = static_cast<size_t>(state.max_size);
   state.text_grid = static_cast<uint8_t*>(std::malloc(2 * cells));
-  state.picture_buffer = static_cast<uint8_t*>(std::malloc(side * side));
+  state.picture_buffer = static_cast<uint8_t*>(
+      std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
   state.index_buffer = static_cast<int32_t*>(std::malloc(2 * cells * sizeof(int32_t)));
   if (state.text_grid && state.picture_buffer && state.index_buffer) return true;
   release_buffers(state);
@@ -72,25 +72,31 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
-  weave::index_walls(state);
+  weave::measure_walls(state);
 }
 
-int32_t try_size(RunState& state, int32_t size) {
+namespace {
+
+void prepare_attempt(RunState& state, int32_t size) {
   state.size = size;
   state.max_row = 0;
   state.scale = size / 90.0;
-  picture::clear_picture(state);
-  picture::draw_outline(state);
-  picture::encode_bands(state);
-  return weave::weave_picture(state);
 }
 
-// Bisection between a size known to fit (low) and one known not to (high).
-// When the last probe failed, the wall positions hold its bytes, so the
-// largest fitting size is woven once more.
+}  // namespace
+
+// An attempt's verdict only: the picture is sampled and its weave counted,
+// and TextGrid keeps the maze text.
+int32_t try_size(RunState& state, int32_t size) {
+  prepare_attempt(state, size);
+  picture::sample_outline(state);
+  return weave::outline_fits(state);
+}
+
+// Bisection between a size known to fit (low) and one known not to (high);
+// 0 once they are adjacent.
 int32_t next_size(const RunState& state) {
-  const bool adjacent = state.high_size - state.low_size <= 1;
-  if (adjacent && state.high_size != state.size) return 0;
+  if (state.high_size - state.low_size <= 1) return 0;
   return (state.low_size + state.high_size) / 2;
 }
 
@@ -102,12 +108,20 @@ void take_verdict(RunState& state, int32_t fits) {
   }
 }
 
+void weave_fitting_size(RunState& state) {
+  prepare_attempt(state, state.low_size);
+  picture::sample_outline(state);
+  weave::weave_outline(state);
+}
+
+// The probes only count; the largest size that fitted is then woven once.
 void search_size(RunState& state) {
   state.low_size = MIN_PICTURE_SIZE;
   state.high_size = state.max_size;
   for (int32_t size = next_size(state); size != 0; size = next_size(state)) {
     take_verdict(state, try_size(state, size));
   }
+  weave_fitting_size(state);
 }
 
 int32_t finish_output(RunState& state) {

@@ -34,13 +34,17 @@ void release_buffers(RunState& state);
 // table of wall positions that every attempt's weave uses.
 void generate_maze(RunState& state);
 
-// Size search over try_size; leaves a fitting weave in TextGrid.
+// Size search over try_size, then weave_fitting_size: leaves the weave of
+// the largest size found to fit in TextGrid.
 void search_size(RunState& state);
+// The verdict of one size, counted without touching TextGrid.
 int32_t try_size(RunState& state, int32_t size);
-// Steps of the search: the size to try next (0 when done), and the bounds
-// moved by the verdict of the attempt at state.size.
+// Steps of the search: the size to try next (0 once the bounds are
+// adjacent), and the bounds moved by the verdict of the attempt at state.size.
 int32_t next_size(const RunState& state);
 void take_verdict(RunState& state, int32_t fits);
+// Weaves the picture at low_size, the largest size known to fit.
+void weave_fitting_size(RunState& state);
 
 // Writes the string terminator and prints TextGrid to state.out; returns 0, or
 // EXIT_WRITE_FAILED (with a message on standard error) when the write fails.

@@ -88,15 +88,13 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
 constexpr int32_t SAMPLE_BATCH = 256;
 
 // Samples k = 0 .. 4 * size - 1 at t = k / (size * 4.0), taken from the
-// parameter table. The coordinates are computed a batch at a time (a loop
-// without stores to shared memory, which the compiler can vectorise), then
-// entered in the SpanTable in sample order.
-void sample_segment(RunState& state, int32_t segment) {
+// parameter table, into one path's SpanTable. The coordinates are computed a
+// batch at a time (a loop without stores to shared memory, which the compiler
+// can vectorise), then entered in the SpanTable in sample order.
+void sample_segment(RunState& state, int32_t segment, const double* parameters, int32_t* spans) {
   const Controls xs = load_controls(state, segment);
   const Controls ys = load_controls(state, segment + 1);
-  const double* parameters = parameter_table(state);
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-  int32_t* spans = span_table(state);
   int32_t max_row = state.max_row;
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
@@ -113,13 +111,14 @@ void sample_segment(RunState& state, int32_t segment) {
   state.max_row = max_row;
 }
 
-// Samples every segment of the path that starts at `path`; returns the offset
-// of its final point.
-int32_t sample_path(RunState& state, int32_t path) {
+// Clears `spans` and samples every segment of the path that starts at
+// `path` into it; returns the offset of the path's final point.
+int32_t sample_path(RunState& state, int32_t path, const double* parameters, int32_t* spans) {
+  std::memset(spans, 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
   if (!is_coordinate(state, path + POINT_CHARS)) return path;
   int32_t segment = path;
   for (;;) {
-    sample_segment(state, segment);
+    sample_segment(state, segment, parameters, spans);
     if (!is_coordinate(state, segment + SEGMENT_CHARS + POINT_CHARS)) break;
     segment += SEGMENT_CHARS;
   }
@@ -160,8 +159,7 @@ void fill_spans(RunState& state, bool checkerboard) {
 }
 
 // t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.
-void fill_parameters(RunState& state) {
-  double* parameters = parameter_table(state);
+void fill_parameters(const RunState& state, double* parameters) {
   const double steps_per_segment = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
   for (int32_t k = 0; k < steps; ++k) parameters[k] = static_cast<double>(k) / steps_per_segment;
@@ -183,13 +181,21 @@ double bezier_coord(RunState& state) {
 }
 
 void draw_outline(RunState& state) {
-  fill_parameters(state);
+  double* parameters = parameter_table(state);
+  fill_parameters(state, parameters);
   int32_t path = 0;
   while (is_coordinate(state, path)) {
-    std::memset(span_table(state), 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
-    const int32_t final_point = sample_path(state, path);
+    const int32_t final_point = sample_path(state, path, parameters, span_table(state));
     fill_spans(state, final_point < CHECKER_END);
     path = final_point + POINT_CHARS + 1;
+  }
+}
+
+void sample_outline(RunState& state) {
+  double* parameters = outline_parameters(state);
+  fill_parameters(state, parameters);
+  for (int32_t p = 0; p < PATH_COUNT; ++p) {
+    sample_path(state, PATHS[p].start, parameters, path_spans(state, p));
   }
 }
 

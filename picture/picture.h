@@ -3,6 +3,7 @@
 // the same buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -52,6 +53,75 @@ uint8_t* picture_bitmap(const RunState& state);
 int32_t* span_table(RunState& state);
 double* parameter_table(RunState& state);
 uint8_t pixel_at(const RunState& state, int32_t x, int32_t y);
+
+// The paths of OutlineText, read at compile time: where each starts and
+// whether it is filled as a checkerboard. A coordinate is a character above
+// "'"; a path goes on while the character after a point is one.
+struct PathInfo {
+  int32_t start = 0;
+  bool checkerboard = false;
+};
+
+// Offset of the final point of the path that starts at `start`.
+constexpr int32_t final_point_of(int32_t start) {
+  int32_t point = start;
+  while (OutlineText[point + 2] > '\'') point += 6;
+  return point;
+}
+
+constexpr int32_t count_paths() {
+  int32_t count = 0;
+  for (int32_t at = 0; OutlineText[at] > '\''; at = final_point_of(at) + 3) ++count;
+  return count;
+}
+
+constexpr int32_t PATH_COUNT = 7;
+static_assert(count_paths() == PATH_COUNT);
+
+constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
+  std::array<PathInfo, PATH_COUNT> paths{};
+  int32_t at = 0;
+  for (PathInfo& path : paths) {
+    path.start = at;
+    path.checkerboard = final_point_of(at) < CHECKER_END;
+    at = final_point_of(at) + 3;
+  }
+  return paths;
+}();
+
+// The attempt store in PictureBuffer, for the attempt's size: the 4 * size
+// sample parameters, then PATH_COUNT SpanTables (a pair first_x, last_x of
+// 32-bit integers per pixel row), then room for one band's text and its
+// zero bytes. outline_store_bytes(max_size) covers every size tried.
+int64_t outline_store_bytes(int32_t size);
+double* outline_parameters(const RunState& state);
+int32_t* path_spans(const RunState& state, int32_t path);
+uint8_t* band_buffer(const RunState& state);
+
+// Samples every path of the outline at state.size into its SpanTable and
+// raises state.max_row to the lowest sampled row. The pixels are never
+// stored: a band's text follows from the spans of its six rows.
+void sample_outline(RunState& state);
+
+// Columns begin..end - 1 of one band: even columns hold the sixel `even`, odd
+// columns `odd` (equal where no checkerboard row is involved).
+struct BandInterval {
+  int32_t begin = 0;
+  int32_t end = 0;
+  uint8_t even = SIXEL_BASE;
+  uint8_t odd = SIXEL_BASE;
+};
+// A band of six rows has at most two span ends per row and path, so at most
+// that many intervals between them, and one before the first.
+constexpr int32_t MAX_BAND_INTERVALS = 2 * BAND_ROWS * PATH_COUNT + 1;
+
+// The band whose top row is `top`, after sample_outline, as intervals that
+// cover its text from column 0 up to its last set pixel (none for an empty
+// band); returns their number.
+int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals);
+
+// Writes the band's text, "-" included, at `out`; returns its length.
+int32_t write_band(const RunState& state, int32_t top, uint8_t* out);
 
 // Clears the bitmap for state.size: the only bytes that must be zero before a
 // draw (the span table is cleared per path, the parameters are written).

@@ -19,7 +19,7 @@ TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
     std::vector<std::pair<int32_t, int32_t>> attempts;  // size, verdict
     int32_t final_size;
   } cases[] = {
-      {252, {{129, 0}, {67, 0}, {36, 1}, {51, 0}, {43, 1}, {47, 0}, {45, 1}, {46, 0}, {45, 1}}, 45},
+      {252, {{129, 0}, {67, 0}, {36, 1}, {51, 0}, {43, 1}, {47, 0}, {45, 1}, {46, 0}}, 45},
       {264, {{135, 0}, {70, 0}, {38, 1}, {54, 0}, {46, 1}, {50, 1}, {52, 1}, {53, 1}}, 53},
   };
   for (const auto& c : cases) {
@@ -33,13 +33,14 @@ TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
       take_verdict(state, verdict);
     }
     EXPECT_EQ(next_size(state), 0);
-    EXPECT_EQ(state.size, c.final_size);
+    EXPECT_EQ(state.low_size, c.final_size);
   }
 }
 
 // A whole run in process with a constant generator, recording every attempt.
 struct Traced {
   std::vector<std::pair<int32_t, int32_t>> attempts;
+  int32_t final_size = 0;
   std::string output;
 };
 
@@ -56,15 +57,18 @@ Traced traced_run(int32_t value) {
     traced.attempts.push_back({size, fits});
     take_verdict(s, fits);
   }
+  weave_fitting_size(s);
+  traced.final_size = s.size;
   traced.output = test::finish_to_string(s);
   return traced;
 }
 
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
   const Traced traced = traced_run(0);
-  const std::vector<std::pair<int32_t, int32_t>> expected = {
-      {129, 0}, {67, 1}, {98, 0}, {82, 0}, {74, 0}, {70, 1}, {72, 0}, {71, 0}, {70, 1}};
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{129, 0}, {67, 1}, {98, 0}, {82, 0},
+                                                             {74, 0},  {70, 1}, {72, 0}, {71, 0}};
   EXPECT_EQ(traced.attempts, expected);
+  EXPECT_EQ(traced.final_size, 70);
   const std::string& text = traced.output;
   ASSERT_EQ(text.size(), 444u);
   const std::string header = "\x1bPq\"1;1;70;70#1;2;100;100;100#1";
@@ -77,8 +81,9 @@ TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
 TEST(WholeRun, EveryDrawMaximalGivesAPictureOfTwentyOne) {
   const Traced traced = traced_run(32767);
   const std::vector<std::pair<int32_t, int32_t>> expected = {{129, 0}, {67, 0}, {36, 0}, {21, 1},
-                                                             {28, 0},  {24, 0}, {22, 0}, {21, 1}};
+                                                             {28, 0},  {24, 0}, {22, 0}};
   EXPECT_EQ(traced.attempts, expected);
+  EXPECT_EQ(traced.final_size, 21);
   const std::string& text = traced.output;
   ASSERT_EQ(text.size(), 444u);
   EXPECT_EQ(text.substr(0, 31), "\x1bPq\"1;1;21;21#1;2;100;100;100#1");

@@ -210,22 +210,70 @@ TEST(EncodeBands, MatchesEncodingFromACopy) {
   }
 }
 
-// The largest size the program ever draws, in the buffer it would use.
+// The band text of the encoder, for the bitmap that draw_outline draws.
+std::string encoded_bands(int32_t size) {
+  std::vector<uint8_t> buffer(static_cast<size_t>(picture_bytes_needed(size)), 0);
+  RunState state;
+  state.size = size;
+  state.scale = size / 90.0;
+  state.picture_buffer = buffer.data();
+  draw_outline(state);
+  encode_bands(state);
+  return reinterpret_cast<const char*>(buffer.data());
+}
+
+// The band text that the program weaves: sampled spans, a band at a time.
+struct SampledOutline {
+  RunState state;
+  std::vector<uint8_t> store;
+
+  explicit SampledOutline(int32_t size) : store(static_cast<size_t>(outline_store_bytes(size))) {
+    state.size = size;
+    state.scale = size / 90.0;
+    state.picture_buffer = store.data();
+    sample_outline(state);
+  }
+  std::string band(int32_t top) const {
+    const int32_t length = write_band(state, top, band_buffer(state));
+    return std::string(reinterpret_cast<const char*>(band_buffer(state)), length);
+  }
+  std::string bands() const {
+    std::string text;
+    for (int32_t top = 0; top <= state.max_row; top += BAND_ROWS) text += band(top);
+    return text;
+  }
+};
+
+TEST(BandsFromSpans, EqualTheEncodedBitmapAtEverySize) {
+  for (int32_t size = 6; size <= 700; ++size) {
+    ASSERT_EQ(SampledOutline(size).bands(), encoded_bands(size)) << "size " << size;
+  }
+  for (int32_t size : {1000, 2047, 3001, 4099, 6579, 9215, 12285}) {
+    ASSERT_EQ(SampledOutline(size).bands(), encoded_bands(size)) << "size " << size;
+  }
+}
+
+TEST(BandsFromSpans, MaxRowIsTheDrawnOne) {
+  for (int32_t size : {6, 7, 19, 90, 251}) {
+    Canvas canvas(size);
+    draw_outline(canvas.state);
+    EXPECT_EQ(SampledOutline(size).state.max_row, canvas.state.max_row) << size;
+  }
+}
+
+// The largest size the program ever tries, a band at a time: the same bands
+// as the encoder's text for the drawn bitmap.
 TEST(EncodeBands, LargestSizeRoundTrips) {
-  test::Grid run(2047, 2047);
-  RunState& s = run.state;
-  const int32_t size = s.max_size - 1;
-  ASSERT_EQ(size, 24563);
-  s.size = size;
-  s.scale = size / 90.0;
-  s.max_row = 0;
-  clear_picture(s);
-  draw_outline(s);
-  const std::vector<uint8_t> drawn = test::picture_pixels(s);
-  encode_bands(s);
-  std::vector<uint8_t> decoded;
-  ASSERT_TRUE(test::decode_bands(reinterpret_cast<const char*>(s.picture_buffer), size, decoded));
-  EXPECT_TRUE(decoded == drawn);
+  const int32_t size = 24563;  // max_size - 1 at 2047 x 2047
+  const SampledOutline sampled(size);
+  const std::string encoded = encoded_bands(size);
+  size_t at = 0;
+  for (int32_t top = 0; top <= sampled.state.max_row; top += BAND_ROWS) {
+    const std::string band = sampled.band(top);
+    ASSERT_EQ(encoded.compare(at, band.size(), band), 0) << "band at row " << top;
+    at += band.size();
+  }
+  EXPECT_EQ(at, encoded.size());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void load_text(Grid& run, const std::string& line1 = "") {
   for (size_t x = 0; x < line1.size(); ++x)
     run.at(1, static_cast<int32_t>(x)) = line1[x] == ' ' ? ' ' : WALL_MARK;
   s.text_grid[s.cells] = 0;
-  index_walls(s);
+  measure_walls(s);
 }
 
 // Band text as the encoder leaves it: followed by its zero bytes.

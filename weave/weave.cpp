@@ -98,31 +98,173 @@ int32_t write_header(RunState& state) {
   return length;
 }
 
-// Entries of the wall table whose index is below cells - 3: the last two wall
-// positions, the two columns before the final line feed, hold the terminator.
-int32_t fit_entries(const RunState& state) {
-  return state.wall_count - 2;
+// Wall positions from p, counted up to four (all that the token rule tells
+// apart): bytes up to the next space, line feed or the zero byte.
+int32_t stretch_from(const uint8_t* p) {
+  int32_t n = 0;
+  while (n < 4 && !is_separator(p[n]) && p[n] != 0) ++n;
+  return n;
 }
 
-// Consecutive wall positions from entry k, counted up to four. The table ends
-// with an entry for index `cells`, which never continues a stretch.
-int32_t consecutive_walls(const int32_t* walls, int32_t k) {
-  int32_t n = 1;
-  while (n < 4 && walls[k + n] == walls[k] + n) ++n;
-  return n;
+uint8_t* next_wall(uint8_t* p) {
+  while (is_separator(*p)) ++p;
+  return p;
+}
+
+// The first wall position at or after index cells - 3, where the string
+// terminator goes: data or "$" there means the picture did not fit.
+uint8_t* fit_limit(const RunState& state) {
+  return state.text_grid + state.cells - 3;
+}
+
+// Wall stretches by wall entry, counted up to four, for the verdict.
+uint8_t* wall_stretches(const RunState& state) {
+  return reinterpret_cast<uint8_t*>(state.index_buffer);
+}
+
+int32_t header_length(int32_t size) {
+  char header[sizeof SIXEL_HEADER + 2 * 11];
+  return std::snprintf(header, sizeof header, SIXEL_HEADER, size, size);
+}
+
+// The verdict of a weave without writing it: `entry` counts the wall
+// positions that the header and the data written so far take, in the order
+// the weave fills them; the data fit while it stays below `limit`.
+struct Meter {
+  int32_t entry = 0;
+  int32_t limit = 0;
+  const uint8_t* stretch = nullptr;  // wall_stretches
+};
+
+// A run of n equal sixel characters, as emit_run writes it: tokens where the
+// stretch allows, single copies where it does not, the last one to three
+// characters singly. Stops early once out of room, since the verdict is made.
+void meter_run(Meter& m, int32_t n) {
+  while (n >= 4) {
+    if (m.entry >= m.limit) return;
+    const int32_t run = n < MAX_RUN ? n : MAX_RUN;
+    const int32_t room = m.stretch[m.entry];
+    if (room <= 2) {
+      m.entry += 1;
+      n -= 1;
+    } else if (room >= 4 && run >= 10) {
+      m.entry += 4;
+      n -= run;
+    } else {
+      m.entry += 3;
+      n -= run < 9 ? run : 9;
+    }
+  }
+  m.entry += n;
+}
+
+// Runs of equal characters in a band, fed a piece at a time; a run never
+// reaches across a "-", so each band starts afresh.
+struct RunCounter {
+  Meter& meter;
+  uint8_t c = 0;
+  int32_t n = 0;
+
+  void add(uint8_t character, int32_t count) {
+    if (character == c) {
+      n += count;
+      return;
+    }
+    meter_run(meter, n);
+    c = character;
+    n = count;
+  }
+  // `count` alternating characters: only the first and the last can join
+  // a neighbour's run; the ones between are single copies.
+  void add_alternating(uint8_t first, uint8_t last, int32_t count) {
+    add(first, 1);
+    meter_run(meter, n);
+    meter.entry += count - 2;
+    c = last;
+    n = 1;
+  }
+  void end_band() {
+    meter_run(meter, n);
+    meter.entry += 1;  // the "-", always a single copy
+    c = 0;
+    n = 0;
+  }
+};
+
+void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const picture::BandInterval& interval = intervals[i];
+    const int32_t length = interval.end - interval.begin;
+    const uint8_t first = interval.begin & 1 ? interval.odd : interval.even;
+    if (interval.even == interval.odd || length == 1) {
+      runs.add(first, length);
+    } else {
+      runs.add_alternating(first, (interval.end - 1) & 1 ? interval.odd : interval.even, length);
+    }
+  }
+  runs.end_band();
+}
+
+Meter start_meter(const RunState& state) {
+  return {header_length(state.size), state.wall_count - 2, wall_stretches(state)};
+}
+
+// The header at the start of the first line, then write_cursor on the first
+// data position, the WALL_MARK after it.
+void begin_weave(RunState& state) {
+  state.write_cursor = state.text_grid + write_header(state);
+}
+
+// Weaves one piece of band text (ending in its zero bytes) at write_cursor;
+// false when the data reach the fit limit. A piece ends at a band's end, so
+// no run reaches into the next piece.
+bool weave_text(RunState& state, const uint8_t* read) {
+  uint8_t* write = state.write_cursor;
+  uint8_t* const limit = fit_limit(state);
+  while (*read != 0) {
+    write += emit_item(read, write, [write] { return stretch_from(write); });
+    write = next_wall(write);
+    if (write >= limit) {
+      state.write_cursor = write;
+      return false;
+    }
+  }
+  state.write_cursor = write;
+  return true;
+}
+
+// "$" on every wall position left before the fit limit; write_cursor ends
+// on the limit, where the terminator goes.
+int32_t finish_weave(RunState& state) {
+  uint8_t* write = state.write_cursor;
+  uint8_t* const limit = fit_limit(state);
+  while (write < limit) {
+    *write++ = CARRIAGE_RETURN;
+    write = next_wall(write);
+  }
+  state.write_cursor = write;
+  return 1;
 }
 
 }  // namespace
 
-void index_walls(RunState& state) {
+// Stretches are measured from the end of the text back: a wall position's
+// stretch is one more than the next position's, or 1 before a separator.
+void measure_walls(RunState& state) {
   const uint8_t* text = state.text_grid;
-  int32_t* walls = state.index_buffer;
   int32_t count = 0;
-  for (int32_t i = 0; i < state.cells; ++i) {
-    walls[count] = i;
-    count += is_separator(text[i]) ? 0 : 1;
+  for (int32_t i = 0; i < state.cells; ++i) count += is_separator(text[i]) ? 0 : 1;
+  uint8_t* stretch = wall_stretches(state);
+  int32_t entry = count;
+  int32_t ahead = 0;
+  for (int32_t i = state.cells - 1; i >= 0; --i) {
+    if (is_separator(text[i])) {
+      ahead = 0;
+      continue;
+    }
+    ahead = ahead < 4 ? ahead + 1 : 4;
+    stretch[--entry] = static_cast<uint8_t>(ahead);
   }
-  walls[count] = state.cells;
   state.wall_count = count;
 }
 
@@ -140,31 +282,46 @@ int32_t skip_separators(RunState& state) {
   return state.fits;
 }
 
-// The token loop: emit_run, skip_separators and the fit test, on entries of
-// the wall table. The first line is all wall positions, so the data start at
-// entry n, index n.
-int32_t weave_picture(RunState& state) {
-  uint8_t* const grid = state.text_grid;
-  const int32_t* const walls = state.index_buffer;
-  const int32_t limit = fit_entries(state);
-  const uint8_t* read = state.picture_buffer;
-  int32_t entry = write_header(state);
-  int32_t fits = 1;
-  while (*read != 0) {
-    entry += emit_item(read, grid + walls[entry],
-                       [walls, entry] { return consecutive_walls(walls, entry); });
-    if (entry >= limit) {
-      fits = 0;
-      break;
+int32_t outline_fits(const RunState& state) {
+  Meter meter = start_meter(state);
+  RunCounter runs{meter};
+  picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
+  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) {
+    meter_band(runs, intervals, picture::band_intervals(state, top, intervals));
+    if (meter.entry >= meter.limit) return 0;
+  }
+  return 1;
+}
+
+int32_t text_fits(const RunState& state, const uint8_t* bands) {
+  Meter meter = start_meter(state);
+  RunCounter runs{meter};
+  for (; *bands != 0; ++bands) {
+    if (*bands == picture::GRAPHICS_NEW_LINE) {
+      runs.end_band();
+    } else {
+      runs.add(*bands, 1);
     }
   }
-  if (fits) {
-    for (; entry < limit; ++entry) grid[walls[entry]] = CARRIAGE_RETURN;
+  meter_run(meter, runs.n);
+  return meter.entry < meter.limit ? 1 : 0;
+}
+
+int32_t weave_picture(RunState& state) {
+  begin_weave(state);
+  state.fits = weave_text(state, state.picture_buffer) ? finish_weave(state) : 0;
+  return state.fits;
+}
+
+int32_t weave_outline(RunState& state) {
+  begin_weave(state);
+  uint8_t* band = picture::band_buffer(state);
+  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) {
+    const int32_t length = picture::write_band(state, top, band);
+    std::memset(band + length, 0, picture::BAND_TEXT_ZEROS);
+    if (!weave_text(state, band)) return state.fits = 0;
   }
-  state.read_cursor = read;
-  state.write_cursor = grid + walls[entry];
-  state.fits = fits;
-  return fits;
+  return state.fits = finish_weave(state);
 }
 
 }  // namespace sixmaze::weave

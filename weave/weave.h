@@ -16,11 +16,10 @@ constexpr int32_t MAX_RUN = 99;  // a repeat count has at most two digits
 constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 
-// Lists the wall positions of the maze text in index order (WallTable, in
-// IndexBuffer, ended by an entry for index cells) and sets wall_count. The
-// separators never change between attempts, so this runs once per maze text;
-// weave_picture needs it.
-void index_walls(RunState& state);
+// Counts the wall positions of the maze text (wall_count) and records each
+// one's wall stretch, counted up to four, for the verdicts. The separators
+// never change between attempts, so this runs once per maze text.
+void measure_walls(RunState& state);
 
 // Moves one BandText character, or one run as "!<count><char>", from
 // read_cursor to write_cursor.
@@ -30,7 +29,16 @@ void emit_run(RunState& state);
 // flag: 1 while write_cursor stays below index cells - 3.
 int32_t skip_separators(RunState& state);
 
-// Weaves the current attempt; returns the fits flag.
+// The fits flag of the picture sampled at state.size (picture::sample_outline)
+// or of a whole BandText, computed from the wall stretches without writing
+// anything: what weaving it would return.
+int32_t outline_fits(const RunState& state);
+int32_t text_fits(const RunState& state, const uint8_t* bands);
+
+// Weaves the header and the band text into TextGrid and returns the fits flag:
+// weave_picture the BandText at the start of PictureBuffer, weave_outline the
+// bands of the picture sampled at state.size, written a band at a time.
 int32_t weave_picture(RunState& state);
+int32_t weave_outline(RunState& state);
 
 }  // namespace sixmaze::weave
