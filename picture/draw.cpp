@@ -87,6 +87,25 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
 
 constexpr int32_t SAMPLE_BATCH = 256;
 
+// Where the platform can pick a function's code at load time (ELF on x86-64),
+// the sampling loop is also compiled for AVX2: four doubles per instruction
+// instead of two, each operation rounded exactly as in the default code.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define SIXMAZE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define SIXMAZE_WIDER_VECTORS
+#endif
+
+// The truncated coordinates of `count` samples at the parameters `t`.
+SIXMAZE_WIDER_VECTORS
+void sample_batch(const Controls& xs, const Controls& ys, const double* t, int32_t count,
+                  int32_t* x, int32_t* y) {
+  for (int32_t i = 0; i < count; ++i) {
+    x[i] = static_cast<int32_t>(casteljau(xs, t[i]));
+    y[i] = static_cast<int32_t>(casteljau(ys, t[i]));
+  }
+}
+
 // Samples k = 0 .. 4 * size - 1 at t = k / (size * 4.0), taken from the
 // parameter table, into one path's SpanTable. The coordinates are computed a
 // batch at a time (a loop without stores to shared memory, which the compiler
@@ -100,11 +119,7 @@ void sample_segment(RunState& state, int32_t segment, const double* parameters, 
   int32_t y[SAMPLE_BATCH];
   for (int32_t base = 0; base < steps; base += SAMPLE_BATCH) {
     const int32_t count = steps - base < SAMPLE_BATCH ? steps - base : SAMPLE_BATCH;
-    for (int32_t i = 0; i < count; ++i) {
-      const double t = parameters[base + i];
-      x[i] = static_cast<int32_t>(casteljau(xs, t));
-      y[i] = static_cast<int32_t>(casteljau(ys, t));
-    }
+    sample_batch(xs, ys, parameters + base, count, x, y);
     for (int32_t i = 0; i < count; ++i) max_row = y[i] > max_row ? y[i] : max_row;
     add_samples(spans, x, y, count);
   }

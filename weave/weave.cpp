@@ -106,9 +106,26 @@ int32_t stretch_from(const uint8_t* p) {
   return n;
 }
 
+// 0x80 in every byte of `word` that equals the byte of `pattern`, else 0.
+uint64_t equal_bytes(uint64_t word, uint64_t pattern) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
+  const uint64_t differ = word ^ pattern;
+  return ~(((differ & LOW7) + LOW7) | differ | LOW7);
+}
+
+// The first wall position (or the zero byte) at or after p; gaps of passage
+// are skipped eight bytes at a time. TextGrid has room for a word
+// after its zero byte.
 uint8_t* next_wall(uint8_t* p) {
-  while (is_separator(*p)) ++p;
-  return p;
+  if (!is_separator(*p)) return p;  // the common case: inside a stretch
+  constexpr uint64_t SPACES = EVERY_BYTE * ' ';
+  constexpr uint64_t LINE_FEEDS = EVERY_BYTE * '\n';
+  for (;; p += 8) {
+    const uint64_t word = load_le64(p);
+    const uint64_t walls =
+        ~(equal_bytes(word, SPACES) | equal_bytes(word, LINE_FEEDS)) & (EVERY_BYTE << 7);
+    if (walls != 0) return p + std::countr_zero(walls) / 8;
+  }
 }
 
 // The first wall position at or after index cells - 3, where the string
