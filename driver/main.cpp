@@ -27,11 +27,14 @@ void prepare_standard_output() {
 #endif
 }
 
+// The run's state lives until the process exits, which releases its buffers.
+// At namespace scope it needs no guard against concurrent first use, so the
+// program needs nothing of the C++ runtime library.
+sixmaze::RunState state;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   prepare_standard_output();
-  // Static: the buffers live until the process exits, which releases them.
-  static sixmaze::RunState state;
   return sixmaze::driver::run(state, argc, argv);
 }
