@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/driver.h"
@@ -61,6 +62,24 @@ Traced traced_run(int32_t value) {
   traced.final_size = s.size;
   traced.output = test::finish_to_string(s);
   return traced;
+}
+
+// A probe's counted verdict is what weaving that size gives, at every size a
+// search could probe, for mazes of several shapes.
+TEST(SearchSize, CountedVerdictIsTheWovenOne) {
+  for (auto [width, height, seed] :
+       {std::tuple{36, 12, 1u}, {80, 24, 2u}, {37, 200, 3u}, {300, 40, 4u}}) {
+    Grid run(width, height);
+    run.seed(seed);
+    generate_maze(run.state);
+    RunState& s = run.state;
+    for (int32_t size = MIN_PICTURE_SIZE; size < s.max_size; size += 1 + size / 16) {
+      const int32_t counted = try_size(s, size);
+      s.low_size = size;
+      weave_fitting_size(s);
+      ASSERT_EQ(counted, s.fits) << width << "x" << height << " size " << size;
+    }
+  }
 }
 
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "tests/reference_weave.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::weave {
@@ -163,6 +164,45 @@ TEST(WeavePicture, FourDigitHeaderLeavesOnePositionInTheFirstLine) {
             1);
   EXPECT_EQ(line(run, 0), "\x1bPq\"1;1;1000;1000#1;2;100;100;100#1?");
   EXPECT_EQ(line(run, 1).substr(0, 5), "!7?-$");
+}
+
+// Many drawn mazes and band texts: the fast weave writes what the weave
+// written straight from its rules writes, and the counted verdict agrees.
+TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
+  uint32_t state_bits = 12345;
+  const auto draw = [&state_bits](uint32_t n) {
+    state_bits = state_bits * 1103515245u + 12345u;
+    return (state_bits >> 8) % n;
+  };
+  for (int32_t round = 0; round < 300; ++round) {
+    Grid run(36 + static_cast<int32_t>(draw(30)), 12 + static_cast<int32_t>(draw(10)));
+    RunState& s = run.state;
+    std::string layout;
+    const uint32_t passages = draw(60);
+    for (int32_t x = 0; x < s.width; ++x) layout += x > 0 && draw(100) < passages ? ' ' : '#';
+    load_text(run, layout);
+    for (int32_t y = 2; y < s.height - 1; ++y) {
+      for (int32_t x = 1; x < s.width - 1; ++x)
+        run.at(y, x) = draw(100) < passages ? ' ' : WALL_MARK;
+    }
+    measure_walls(s);
+    std::string bands;
+    while (bands.size() < static_cast<size_t>(s.cells)) {
+      const uint32_t pick = draw(70);
+      bands.append(pick < 6 ? 1 : 1 + draw(120), pick < 6 ? '-' : static_cast<char>('?' + pick));
+    }
+    bands.resize(draw(static_cast<uint32_t>(s.cells)));
+    load_bands(run, bands);
+    s.size = 6 + static_cast<int32_t>(draw(2000));
+    const std::string maze = run.text();
+    ASSERT_EQ(text_fits(s, s.picture_buffer), test::reference_weave(s)) << round;
+    const std::string expected = run.text();
+    const int32_t expected_cursor = grid_index(s, s.write_cursor);
+    std::memcpy(s.text_grid, maze.data(), maze.size());
+    ASSERT_EQ(weave_picture(s), s.fits) << round;
+    EXPECT_EQ(run.text(), expected) << round;
+    EXPECT_EQ(grid_index(s, s.write_cursor), expected_cursor) << round;
+  }
 }
 
 }  // namespace

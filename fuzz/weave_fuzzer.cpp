@@ -1,0 +1,108 @@
+// libFuzzer target for the weaver: the input picks a maze text (its
+// dimensions and where its passages are), a picture size for the header and
+// a band text made of runs. The fast weave (weave_picture) must write the same
+// bytes, leave its cursor at the same place and give the same verdict as the
+// weave written straight from its rules, and the counted verdict (text_fits)
+// must agree with both.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "picture/picture.h"
+#include "tests/reference_weave.h"
+#include "weave/weave.h"
+
+namespace {
+
+using sixmaze::RunState;
+namespace weave = sixmaze::weave;
+
+// Reads the fuzzer's bytes in order; zeros once they run out.
+struct Input {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint32_t byte() { return at < size ? data[at++] : 0; }
+  bool done() const { return at >= size; }
+};
+
+// A maze text with the properties the weaver relies on: the first and the
+// last line and the first and last column are walls; inside, passages where
+// the input says.
+void make_maze_text(Input& in, RunState& state, std::vector<uint8_t>& grid) {
+  const uint32_t density = in.byte();
+  for (int32_t y = 0; y < state.height; ++y) {
+    for (int32_t x = 0; x < state.width; ++x) {
+      const bool frame = y == 0 || y == state.height - 1 || x == 0 || x == state.width - 1;
+      const bool passage = !frame && in.byte() < density;
+      grid[static_cast<size_t>(y * state.stride + x)] = passage ? ' ' : sixmaze::WALL_MARK;
+    }
+    grid[static_cast<size_t>(y * state.stride + state.width)] = '\n';
+  }
+  grid[static_cast<size_t>(state.cells)] = 0;
+}
+
+// Band text as runs: a character ("-" or a sixel) and how often it repeats.
+std::string make_band_text(Input& in, int32_t longest) {
+  std::string text;
+  while (!in.done() && static_cast<int32_t>(text.size()) < longest) {
+    const uint32_t pick = in.byte();
+    const char c = pick < 24 ? '-' : static_cast<char>('?' + pick % 64);
+    const uint32_t repeat = c == '-' ? 1 : 1 + in.byte() % 130;
+    text.append(repeat, c);
+  }
+  return text;
+}
+
+struct Weave {
+  std::vector<uint8_t> grid;
+  int32_t verdict = 0;
+  int64_t cursor = 0;
+};
+
+[[noreturn]] void fail(const char* what, const RunState& state, const std::string& bands) {
+  std::fprintf(stderr, "weave check failed: %s; %dx%d size %d, band text %zu bytes: %s\n", what,
+               state.width, state.height, state.size, bands.size(), bands.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  RunState state;
+  state.width = 36 + static_cast<int32_t>(in.byte() % 64);
+  state.height = 12 + static_cast<int32_t>(in.byte() % 40);
+  state.stride = state.width + 1;
+  state.cells = state.stride * state.height;
+  state.size = 6 + static_cast<int32_t>((in.byte() << 8 | in.byte()) % 9994);  // up to 4 digits
+  std::vector<uint8_t> maze(static_cast<size_t>(state.cells) + 16, 0);
+  make_maze_text(in, state, maze);
+  const std::string bands = make_band_text(in, 4 * state.cells);
+  std::vector<uint8_t> band_text(bands.size() + sixmaze::picture::BAND_TEXT_ZEROS + 64, 0);
+  std::memcpy(band_text.data(), bands.data(), bands.size());
+  std::vector<int32_t> stretches(static_cast<size_t>(state.cells) + 16);
+  state.picture_buffer = band_text.data();
+  state.index_buffer = stretches.data();
+
+  Weave fast{maze};
+  state.text_grid = fast.grid.data();
+  weave::measure_walls(state);
+  const int32_t counted = weave::text_fits(state, band_text.data());
+  fast.verdict = weave::weave_picture(state);
+  fast.cursor = state.write_cursor - state.text_grid;
+
+  Weave plain{maze};
+  state.text_grid = plain.grid.data();
+  plain.verdict = sixmaze::test::reference_weave(state);
+  plain.cursor = state.write_cursor - state.text_grid;
+
+  if (fast.verdict != plain.verdict) fail("verdicts differ", state, bands);
+  if (counted != plain.verdict) fail("counted verdict differs", state, bands);
+  if (fast.cursor != plain.cursor) fail("write cursors differ", state, bands);
+  if (fast.grid != plain.grid) fail("woven bytes differ", state, bands);
+  return 0;
+}
