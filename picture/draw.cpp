@@ -62,34 +62,89 @@ double casteljau(const Controls& c, double t) {
   return lerp_at(lerp_at(q0, q1, t), lerp_at(q1, q2, t), t);
 }
 
+// The same construction for many t of one segment: the first level's
+// differences p[1] - p[0], p[2] - p[1], p[3] - p[2] do not depend on t, and
+// computed once they are the same doubles.
+struct Segment {
+  double p[3];
+  double d[3];
+};
+
+Segment segment_of(const Controls& c) {
+  return {{c.p[0], c.p[1], c.p[2]}, {c.p[1] - c.p[0], c.p[2] - c.p[1], c.p[3] - c.p[2]}};
+}
+
+double casteljau(const Segment& s, double t) {
+  const double q0 = s.p[0] + s.d[0] * t;
+  const double q1 = s.p[1] + s.d[1] * t;
+  const double q2 = s.p[2] + s.d[2] * t;
+  return lerp_at(lerp_at(q0, q1, t), lerp_at(q1, q2, t), t);
+}
+
 // SpanTable pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no span,
 // so a sample in column 0 empties its row again until a later one: samples
-// are entered in order. Runs of samples in one row (the common case) update
-// the pair in registers and store it when the row changes.
-void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
-  int32_t row = y[0];
-  int32_t first = spans[2 * row];
-  int32_t last = spans[2 * row + 1];
-  for (int32_t i = 0; i < count; ++i) {
-    if (y[i] != row) {
-      spans[2 * row] = first;
-      spans[2 * row + 1] = last;
-      row = y[i];
-      first = spans[2 * row];
-      last = spans[2 * row + 1];
-    }
-    first = first != 0 && first < x[i] ? first : x[i];
-    last = last > x[i] ? last : x[i];
+// are entered in order. The pair of the current row stays in registers and
+// is stored when the row changes.
+struct RowSpan {
+  int32_t* spans;
+  int32_t row;
+  int32_t first;
+  int32_t last;
+
+  void move_to(int32_t y) {
+    spans[2 * row] = first;
+    spans[2 * row + 1] = last;
+    row = y;
+    first = spans[2 * row];
+    last = spans[2 * row + 1];
   }
-  spans[2 * row] = first;
-  spans[2 * row + 1] = last;
+  void add(int32_t x) {
+    first = first != 0 && first < x ? first : x;
+    last = last > x ? last : x;
+  }
+};
+
+// Rows change about once in thirty samples, so samples are taken eight at a
+// time: eight in the current row, none in column 0, change first_x to the
+// smallest of them (or to their minimum where first_x was 0) and last_x to
+// the largest, as entering them one by one would.
+constexpr int32_t SAMPLE_GROUP = 8;
+
+void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+  RowSpan span{spans, y[0], spans[2 * y[0]], spans[2 * y[0] + 1]};
+  int32_t i = 0;
+  for (; i + SAMPLE_GROUP <= count; i += SAMPLE_GROUP) {
+    int32_t other_rows = 0;
+    int32_t smallest = x[i];
+    int32_t largest = x[i];
+    for (int32_t k = 0; k < SAMPLE_GROUP; ++k) {
+      other_rows |= y[i + k] ^ span.row;
+      smallest = smallest < x[i + k] ? smallest : x[i + k];
+      largest = largest > x[i + k] ? largest : x[i + k];
+    }
+    if (other_rows == 0 && smallest > 0) {
+      span.first = span.first != 0 && span.first < smallest ? span.first : smallest;
+      span.last = span.last > largest ? span.last : largest;
+      continue;
+    }
+    for (int32_t k = i; k < i + SAMPLE_GROUP; ++k) {
+      if (y[k] != span.row) span.move_to(y[k]);
+      span.add(x[k]);
+    }
+  }
+  for (; i < count; ++i) {
+    if (y[i] != span.row) span.move_to(y[i]);
+    span.add(x[i]);
+  }
+  span.move_to(span.row);
 }
 
 constexpr int32_t SAMPLE_BATCH = 256;
 
 // Where the platform can pick a function's code at load time (ELF on x86-64),
-// the sampling loop is also compiled for AVX2: four doubles per instruction
-// instead of two, each operation rounded exactly as in the default code.
+// the sampling of a segment is also compiled for AVX2: four doubles per
+// instruction instead of two, each operation rounded exactly as in the
+// default code.
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
 #define SIXMAZE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
@@ -97,9 +152,8 @@ constexpr int32_t SAMPLE_BATCH = 256;
 #endif
 
 // The truncated coordinates of `count` samples at the parameters `t`.
-SIXMAZE_WIDER_VECTORS
-void sample_batch(const Controls& xs, const Controls& ys, const double* t, int32_t count,
-                  int32_t* x, int32_t* y) {
+void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t count, int32_t* x,
+                  int32_t* y) {
   for (int32_t i = 0; i < count; ++i) {
     x[i] = static_cast<int32_t>(casteljau(xs, t[i]));
     y[i] = static_cast<int32_t>(casteljau(ys, t[i]));
@@ -110,9 +164,10 @@ void sample_batch(const Controls& xs, const Controls& ys, const double* t, int32
 // parameter table, into one path's SpanTable. The coordinates are computed a
 // batch at a time (a loop without stores to shared memory, which the compiler
 // can vectorise), then entered in the SpanTable in sample order.
+SIXMAZE_WIDER_VECTORS
 void sample_segment(RunState& state, int32_t segment, const double* parameters, int32_t* spans) {
-  const Controls xs = load_controls(state, segment);
-  const Controls ys = load_controls(state, segment + 1);
+  const Segment xs = segment_of(load_controls(state, segment));
+  const Segment ys = segment_of(load_controls(state, segment + 1));
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
   int32_t max_row = state.max_row;
   int32_t x[SAMPLE_BATCH];
