@@ -81,6 +81,16 @@ double casteljau(const Segment& s, double t) {
   return lerp_at(lerp_at(q0, q1, t), lerp_at(q1, q2, t), t);
 }
 
+// Where the platform can pick a function's code at load time (ELF on x86-64),
+// the sampling of a segment and the entering of its samples are also
+// compiled for AVX2: four doubles per instruction instead of two, each
+// operation rounded exactly as in the default code.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#define SIXMAZE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define SIXMAZE_WIDER_VECTORS
+#endif
+
 // SpanTable pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no span,
 // so a sample in column 0 empties its row again until a later one: samples
 // are entered in order. The pair of the current row stays in registers and
@@ -110,6 +120,7 @@ struct RowSpan {
 // the largest, as entering them one by one would.
 constexpr int32_t SAMPLE_GROUP = 8;
 
+SIXMAZE_WIDER_VECTORS
 void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
   RowSpan span{spans, y[0], spans[2 * y[0]], spans[2 * y[0] + 1]};
   int32_t i = 0;
@@ -140,16 +151,6 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
 }
 
 constexpr int32_t SAMPLE_BATCH = 256;
-
-// Where the platform can pick a function's code at load time (ELF on x86-64),
-// the sampling of a segment is also compiled for AVX2: four doubles per
-// instruction instead of two, each operation rounded exactly as in the
-// default code.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
-#define SIXMAZE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define SIXMAZE_WIDER_VECTORS
-#endif
 
 // The truncated coordinates of `count` samples at the parameters `t`.
 void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t count, int32_t* x,

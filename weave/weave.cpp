@@ -265,24 +265,29 @@ int32_t finish_weave(RunState& state) {
 
 }  // namespace
 
-// Stretches are measured from the end of the text back: a wall position's
-// stretch is one more than the next position's, or 1 before a separator.
+// A block of the text at a time: first whether each byte is a wall position,
+// then each position's stretch up to four from the next three, stored at the
+// entry counter, which moves on only past a wall position (a separator's
+// zero is overwritten by the next wall's stretch, or lies past the last
+// entry).
 void measure_walls(RunState& state) {
+  constexpr int32_t BLOCK = 4096;
   const uint8_t* text = state.text_grid;
-  int32_t count = 0;
-  for (int32_t i = 0; i < state.cells; ++i) count += is_separator(text[i]) ? 0 : 1;
   uint8_t* stretch = wall_stretches(state);
-  int32_t entry = count;
-  int32_t ahead = 0;
-  for (int32_t i = state.cells - 1; i >= 0; --i) {
-    if (is_separator(text[i])) {
-      ahead = 0;
-      continue;
+  uint8_t wall[BLOCK + 3];
+  int32_t entry = 0;
+  for (int32_t base = 0; base < state.cells; base += BLOCK) {
+    const int32_t n = state.cells - base < BLOCK ? state.cells - base : BLOCK;
+    const int32_t ahead = state.cells - base < n + 3 ? state.cells - base : n + 3;
+    for (int32_t k = 0; k < ahead; ++k) wall[k] = is_separator(text[base + k]) ? 0 : 1;
+    for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
+      stretch[entry] = static_cast<uint8_t>(run);
+      entry += wall[k];
     }
-    ahead = ahead < 4 ? ahead + 1 : 4;
-    stretch[--entry] = static_cast<uint8_t>(ahead);
   }
-  state.wall_count = count;
+  state.wall_count = entry;
 }
 
 // A token is written only where it is shorter than the run and its 3 or 4
