@@ -44,11 +44,7 @@ struct Fixture {
   void restore(const std::vector<uint8_t>& grid) {
     std::memcpy(state.text_grid, grid.data(), grid.size());
   }
-  void prepare_attempt(int32_t size) {
-    state.size = size;
-    state.scale = size / 90.0;
-    state.max_row = 0;
-  }
+  void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
 };
 
 // Built on first use, so a filtered run builds only the mazes it needs.

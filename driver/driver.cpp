@@ -75,20 +75,10 @@ void generate_maze(RunState& state) {
   weave::measure_walls(state);
 }
 
-namespace {
-
-void prepare_attempt(RunState& state, int32_t size) {
-  state.size = size;
-  state.max_row = 0;
-  state.scale = size / 90.0;
-}
-
-}  // namespace
-
 // An attempt's verdict only: the picture is sampled and its weave counted,
 // and TextGrid keeps the maze text.
 int32_t try_size(RunState& state, int32_t size) {
-  prepare_attempt(state, size);
+  picture::prepare_attempt(state, size);
   picture::sample_outline(state);
   return weave::outline_fits(state);
 }
@@ -109,7 +99,7 @@ void take_verdict(RunState& state, int32_t fits) {
 }
 
 void weave_fitting_size(RunState& state) {
-  prepare_attempt(state, state.low_size);
+  picture::prepare_attempt(state, state.low_size);
   picture::sample_outline(state);
   weave::weave_outline(state);
 }

@@ -7,23 +7,31 @@
 // intervals, whatever the size, found by a sweep over the span ends.
 #include <cstring>
 
-#include "picture/picture.h"
+#include "picture/internal.h"
 
 namespace sixmaze::picture {
 
 namespace {
 
+// The regions of PictureBuffer, laid out once for the run's max_size (every
+// size tried is smaller), so that each keeps its one type in every attempt.
 constexpr int64_t PARAMETER_BYTES = SAMPLES_PER_PIXEL * sizeof(double);
 constexpr int64_t SPAN_BYTES = 2 * sizeof(int32_t);
 // Behind a band's text: its zero bytes, and whole words for readers of eight.
 constexpr int64_t BAND_SLACK = 64;
+static_assert(BAND_TEXT_ZEROS + 8 <= BAND_SLACK);
 
-int64_t spans_offset(int32_t size) {
-  return PARAMETER_BYTES * size;
+int64_t spans_offset(int32_t max_size) {
+  return PARAMETER_BYTES * max_size;
 }
 
-int64_t band_offset(int32_t size) {
-  return spans_offset(size) + SPAN_BYTES * PATH_COUNT * size;
+int64_t band_offset(int32_t max_size) {
+  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+}
+
+template <typename T>
+T* region(const RunState& state, int64_t offset) {
+  return static_cast<T*>(static_cast<void*>(state.picture_buffer + offset));
 }
 
 // Span ends of one band, sorted by column: column << 6 | row << 3 | path.
@@ -94,21 +102,20 @@ int32_t end_of_pixels(const BandInterval& interval) {
 
 }  // namespace
 
-int64_t outline_store_bytes(int32_t size) {
-  return band_offset(size) + size + 1 + BAND_SLACK;
+int64_t outline_store_bytes(int32_t max_size) {
+  return band_offset(max_size) + max_size + 1 + BAND_SLACK;
 }
 
 double* outline_parameters(const RunState& state) {
-  return reinterpret_cast<double*>(state.picture_buffer);
+  return region<double>(state, 0);
 }
 
 int32_t* path_spans(const RunState& state, int32_t path) {
-  const int64_t offset = spans_offset(state.size) + SPAN_BYTES * path * state.size;
-  return reinterpret_cast<int32_t*>(state.picture_buffer + offset);
+  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path * state.max_size;
 }
 
 uint8_t* band_buffer(const RunState& state) {
-  return state.picture_buffer + band_offset(state.size);
+  return state.picture_buffer + band_offset(state.max_size);
 }
 
 // Sweeps the band's span ends from left to right; each column where spans

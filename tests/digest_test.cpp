@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
+#include "picture/internal.h"
 #include "tests/sha256.h"
 #include "tests/testkit.h"
 
@@ -66,19 +66,9 @@ TEST(OutputDigest, EveryRecordedCaseIsByteIdentical) {
   }
 }
 
-// The band text that encode_bands writes for the outline drawn at `size`.
+// The band text that the program weaves for the outline at `size`.
 std::string band_text(int32_t size) {
-  std::vector<uint8_t> buffer(static_cast<size_t>(picture::picture_bytes_needed(size)), 0);
-  RunState state;
-  state.size = size;
-  state.scale = size / 90.0;
-  state.max_row = 0;
-  state.picture_buffer = buffer.data();
-  picture::clear_picture(state);
-  picture::draw_outline(state);
-  picture::encode_bands(state);
-  return std::string(reinterpret_cast<const char*>(buffer.data()),
-                     static_cast<size_t>(state.write_cursor - buffer.data()));
+  return test::SampledOutline(size).bands();
 }
 
 struct PictureCase {
@@ -88,10 +78,12 @@ struct PictureCase {
 
 // Sizes where some samples fall so close to a pixel edge that their pixels
 // move when the sampler evaluates a + (b - a) * t any other way than one
-// rounded double operation at a time. The marks say which evaluation moves
-// them: "fma" (contraction into fused multiply-add, x86-64 -mfma), "x87"
-// (80-bit scalar x87 code on x86-64), "i686" (32-bit x86 with x87 math);
-// "ordinary" sizes keep their pixels under all three.
+// rounded double operation at a time. The marks say which evaluation moved
+// them in the sampler these digests were recorded with: "fma" (contraction
+// into fused multiply-add, x86-64 -mfma), "x87" (80-bit scalar x87 code on
+// x86-64), "i686" (32-bit x86 with x87 math); "ordinary" sizes kept their
+// pixels under all three. Which sizes an evaluation moves depends on how the
+// sampler groups its operations; the table as a whole still catches each.
 const PictureCase PICTURE_CASES[] = {
     {6, "87a90d72e5839c9bb453295702d3357a3b55c65b5d35e53a004445b9012b498a"},      // ordinary
     {7, "849978f0820ca4f46d74fe10c321fef0b2922c7f5252da91fe7dbaecc9312e29"},      // ordinary
@@ -161,9 +153,7 @@ TEST(LerpRounding, EachOperationRoundsToDouble) {
   static_assert(A == 81 / 90.0 && B == 75 * (81 / 90.0) && T == 144 / (81 * 4.0));
   static_assert(SEPARATE == A + (B - A) * T);  // constant evaluation rounds each operation
 
-  RunState state;
-  state.t = T;
-  const double value = picture::lerp(state, A, B);
+  const double value = picture::lerp(A, B, T);
   const char* how = value == FUSED  ? "was contracted into a fused multiply-add"
                     : value == WIDE ? "kept 80-bit intermediates"
                                     : "was rounded differently";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::driver {
@@ -150,7 +151,7 @@ void expect_valid_output(int32_t width, int32_t height, uint32_t seed) {
   ASSERT_EQ(image.error, "");
   ASSERT_EQ(image.width, size);
   ASSERT_EQ(image.height, size);
-  ASSERT_TRUE(image.pixels == test::drawn_picture(size));
+  ASSERT_TRUE(image.pixels == test::reference_pixels(size));
 }
 
 TEST(WholeRun, OutputPropertiesAcrossSizesAndSeeds) {

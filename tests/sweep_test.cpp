@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::test {
@@ -63,7 +64,7 @@ TEST_P(BinarySweep, EveryCaseGivesTheDrawnPicture) {
     const Sixel image = decode_output(p.out);
     ASSERT_EQ(image.error, "");
     ASSERT_EQ(image.width, image.height);
-    ASSERT_TRUE(image.pixels == drawn_picture(image.width));
+    ASSERT_TRUE(image.pixels == reference_pixels(image.width));
   }
 }
 

@@ -242,25 +242,30 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
   return result;
 }
 
-std::vector<uint8_t> drawn_picture(int32_t size) {
-  RunState state;
-  std::vector<uint8_t> buffer(static_cast<size_t>(picture::picture_bytes_needed(size)), 0);
-  state.size = size;
-  state.scale = size / 90.0;
-  state.picture_buffer = buffer.data();
-  picture::draw_outline(state);
-  return picture_pixels(state);
+SampledOutline::SampledOutline(int32_t size)
+    : store(static_cast<size_t>(picture::outline_store_bytes(size + 1))) {
+  state.max_size = size + 1;
+  state.picture_buffer = store.data();
+  picture::prepare_attempt(state, size);
+  picture::sample_outline(state);
 }
 
-std::vector<uint8_t> picture_pixels(const RunState& state) {
-  const int32_t size = state.size;
-  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size);
-  for (int32_t y = 0; y < size; ++y) {
-    for (int32_t x = 0; x < size; ++x) {
-      pixels[static_cast<size_t>(y) * size + x] = picture::pixel_at(state, x, y);
-    }
-  }
-  return pixels;
+std::string SampledOutline::band(int32_t top) const {
+  const int32_t length = picture::write_band(state, top, picture::band_buffer(state));
+  return std::string(reinterpret_cast<const char*>(picture::band_buffer(state)),
+                     static_cast<size_t>(length));
+}
+
+std::string SampledOutline::bands() const {
+  std::string text;
+  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) text += band(top);
+  return text;
+}
+
+std::vector<uint8_t> SampledOutline::pixels() const {
+  std::vector<uint8_t> decoded;
+  if (!decode_bands(bands(), state.size, decoded)) decoded.clear();
+  return decoded;
 }
 
 namespace {

@@ -46,11 +46,17 @@ std::string run_scripted(int32_t width, int32_t height, const std::vector<int32_
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
                     const std::string& argv0 = "sixmaze");
 
-// The picture that draw_outline draws at `size`, one byte per pixel, size^2.
-std::vector<uint8_t> drawn_picture(int32_t size);
+// The outline as the program samples it at `size`, with its own store: the
+// text of one band or of all, and the picture they decode to.
+struct SampledOutline {
+  RunState state;
+  std::vector<uint8_t> store;
 
-// The picture currently drawn in state's bitmap, one byte per pixel.
-std::vector<uint8_t> picture_pixels(const RunState& state);
+  explicit SampledOutline(int32_t size);
+  std::string band(int32_t top) const;
+  std::string bands() const;
+  std::vector<uint8_t> pixels() const;  // size * size bytes, 0 or 1
+};
 
 // Decodes band text ("?".."~" and "-") into a size x size bitmap; false when a
 // byte falls outside the picture or is not band text.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::test {
@@ -33,7 +34,7 @@ TEST(WorstGrid, AllFloorLargestMazeDecodesToTheDrawnPicture) {
   const Sixel image = decode_output(text);
   ASSERT_EQ(image.error, "");
   ASSERT_EQ(image.width, run.state.size);
-  ASSERT_TRUE(image.pixels == drawn_picture(run.state.size));
+  ASSERT_TRUE(image.pixels == reference_pixels(run.state.size));
 }
 
 }  // namespace

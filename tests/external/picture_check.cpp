@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
 namespace {
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     std::cerr << argv[3] << ": not a readable binary PPM\n";
     return 2;
   }
-  const std::vector<uint8_t> reference = sixmaze::test::drawn_picture(size);
+  const std::vector<uint8_t> reference = sixmaze::test::reference_pixels(size);
   const Box want = white_box(reference, size, size);
   const Box got = white_box(image.white, image.width, image.height);
   std::cout << "size " << size << ": reference " << want << "; decoded " << image.width << "x"

@@ -1,0 +1,83 @@
+// Internal to the picture renderer and its tests: the outline itself, the
+// layout of PictureBuffer during an attempt, and the sampler's rounding step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "picture/picture.h"
+
+namespace sixmaze::picture {
+
+// Seven closed cubic Bezier paths in a 90 x 90 square. Each character is one
+// coordinate (code - 39); "'" ends a path, a second "'" ends the outline.
+constexpr std::string_view OutlineText =
+    "6m2o1v7{;~E|DvCq:k6m'bhbkcqhsmurnnhkdbdbh'L/U/T)a+n-q7sFtM{NtVga;M8A55@/"
+    "L/'DM>H:A?>D;LCRJWPWU`X`Y`[_]h`bj^mSuFt>j3ZDPDM':r;s<t>t?q@oEoFnElDk>k<n:r'"
+    "bmdmelfkgkiminhpdrbraqanbm'bmcncqbr]r[oYlZj[i]i^k_mbm''";
+static_assert(OutlineText.size() == 202);
+
+constexpr char PATH_END = '\'';  // value 0: ends a path, and twice the outline
+constexpr int32_t CHAR_ORIGIN = PATH_END;
+constexpr int32_t POINT_CHARS = 2;  // x, y
+constexpr int32_t SEGMENT_CHARS = 3 * POINT_CHARS;
+
+// Paths whose final point starts before this offset are filled as a
+// checkerboard, the rest solid.
+constexpr int32_t CHECKER_END = 73;
+
+constexpr int32_t SAMPLES_PER_PIXEL = 4;  // Bezier steps per segment per pixel of size
+
+// A path of the outline: where it starts, how many cubic segments follow its
+// start point, and whether it is filled as a checkerboard.
+struct PathInfo {
+  int32_t start = 0;
+  int32_t segments = 0;
+  bool checkerboard = false;
+};
+
+// A path goes on while the character after a point is a coordinate.
+constexpr int32_t segments_of(int32_t start) {
+  int32_t count = 0;
+  while (OutlineText[start + SEGMENT_CHARS * count + POINT_CHARS] > PATH_END) ++count;
+  return count;
+}
+
+constexpr int32_t next_path(int32_t start) {
+  return start + SEGMENT_CHARS * segments_of(start) + POINT_CHARS + 1;
+}
+
+constexpr int32_t count_paths() {
+  int32_t count = 0;
+  for (int32_t at = 0; OutlineText[at] > PATH_END; at = next_path(at)) ++count;
+  return count;
+}
+static_assert(count_paths() == PATH_COUNT);
+
+constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
+  std::array<PathInfo, PATH_COUNT> paths{};
+  int32_t at = 0;
+  for (PathInfo& path : paths) {
+    path.start = at;
+    path.segments = segments_of(at);
+    path.checkerboard = at + SEGMENT_CHARS * path.segments < CHECKER_END;
+    at = next_path(at);
+  }
+  return paths;
+}();
+
+// PictureBuffer during an attempt at state.size, as typed regions laid out
+// one after the other (each a multiple of eight bytes long, in the byte
+// order of the machine that runs the attempt, never shared with another):
+// the 4 * size sample parameters t = k / (size * 4.0); PATH_COUNT span tables
+// of `size` pairs first_x, last_x (first_x 0: no span in that row); room for
+// one band's text and its zero bytes.
+double* outline_parameters(const RunState& state);
+int32_t* path_spans(const RunState& state, int32_t path);
+
+// a + (b - a) * t with each of its three operations rounded to double: the
+// step of de Casteljau's construction whose rounding decides the pixels.
+double lerp(double a, double b, double t);
+
+}  // namespace sixmaze::picture
