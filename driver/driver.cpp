@@ -98,10 +98,10 @@ void take_verdict(RunState& state, int32_t fits) {
   }
 }
 
-void weave_fitting_size(RunState& state) {
+int32_t weave_fitting_size(RunState& state) {
   picture::prepare_attempt(state, state.low_size);
   picture::sample_outline(state);
-  weave::weave_outline(state);
+  return weave::weave_outline(state);
 }
 
 // The probes only count; the largest size that fitted is then woven once.

@@ -43,8 +43,9 @@ int32_t try_size(RunState& state, int32_t size);
 // adjacent), and the bounds moved by the verdict of the attempt at state.size.
 int32_t next_size(const RunState& state);
 void take_verdict(RunState& state, int32_t fits);
-// Weaves the picture at low_size, the largest size known to fit.
-void weave_fitting_size(RunState& state);
+// Weaves the picture at low_size, the largest size known to fit; returns
+// the fits flag, which is therefore 1.
+int32_t weave_fitting_size(RunState& state);
 
 // Writes the string terminator and prints TextGrid to state.out; returns 0, or
 // EXIT_WRITE_FAILED (with a message on standard error) when the write fails.

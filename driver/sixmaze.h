@@ -45,8 +45,6 @@ struct RunState {
   int32_t high_size = 0;
   int32_t max_row = 0;  // lowest pixel row any outline sample reached
 
-  double t = 0.0;  // parameter of the current Bezier sample
-  int32_t fits = 0;
   int32_t wall_count = 0;  // entries of the wall table in IndexBuffer
 
   // Buffers, allocated once per run and never resized.
@@ -54,8 +52,6 @@ struct RunState {
   uint8_t* picture_buffer = nullptr;  // max_size * max_size bytes
   int32_t* index_buffer = nullptr;    // 2 * cells integers: flood stack, then wall table
 
-  // Cursors that hand positions from one stage to the next.
-  const uint8_t* read_cursor = nullptr;
   uint8_t* write_cursor = nullptr;
 
   rng::Generator random;

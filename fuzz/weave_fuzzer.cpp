@@ -1,9 +1,9 @@
 // libFuzzer target for the weaver: the input picks a maze text (its
 // dimensions and where its passages are), a picture size for the header and
-// a band text made of runs. The fast weave (weave_picture) must write the same
-// bytes, leave its cursor at the same place and give the same verdict as the
-// weave written straight from its rules, and the counted verdict (text_fits)
-// must agree with both.
+// a band text made of runs. The program's weave must write the same bytes,
+// leave its cursor at the same place and give the same verdict as the weave
+// written straight from its rules, and the program's counted verdict must
+// agree with both.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Weave fast{maze};
   state.text_grid = fast.grid.data();
   weave::measure_walls(state);
-  const int32_t counted = weave::text_fits(state, band_text.data());
-  fast.verdict = weave::weave_picture(state);
+  const int32_t counted = sixmaze::test::counted_fit(state, band_text.data());
+  fast.verdict = sixmaze::test::weave_band_text(state);
   fast.cursor = state.write_cursor - state.text_grid;
 
   Weave plain{maze};

@@ -77,8 +77,7 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
     for (int32_t size = MIN_PICTURE_SIZE; size < s.max_size; size += 1 + size / 16) {
       const int32_t counted = try_size(s, size);
       s.low_size = size;
-      weave_fitting_size(s);
-      ASSERT_EQ(counted, s.fits) << width << "x" << height << " size " << size;
+      ASSERT_EQ(counted, weave_fitting_size(s)) << width << "x" << height << " size " << size;
     }
   }
 }

@@ -1,33 +1,106 @@
-// The weave written straight from its rules, for comparison with the fast
-// forms: the header, then one emit_run and one skip_separators at a time, then
-// "$" up to the fit limit. Reads the BandText at the start of PictureBuffer.
+// The weave written straight from its rules, for comparison with the
+// program's: the header, then one emit_run and one skip_separators at a
+// time, then "$" up to the fit limit, reading the BandText at the start of
+// PictureBuffer. Beside it, the program's own weave and counted verdict of
+// such a whole BandText, built from the weaver's steps.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/sixmaze.h"
-#include "weave/weave.h"
+#include "picture/picture.h"
+#include "weave/internal.h"
 
 namespace sixmaze::test {
 
-inline int32_t reference_weave(RunState& state) {
-  char* grid = reinterpret_cast<char*>(state.text_grid);
-  const int header = std::snprintf(grid, static_cast<size_t>(state.stride), weave::SIXEL_HEADER,
-                                   state.size, state.size);
-  state.text_grid[header] = WALL_MARK;
-  state.write_cursor = state.text_grid + header;
-  state.read_cursor = state.picture_buffer;
-  state.fits = 1;
-  while (*state.read_cursor != 0) {
-    weave::emit_run(state);
-    if (!weave::skip_separators(state)) return 0;
+struct ReferenceWeave {
+  RunState& state;
+  const uint8_t* read_cursor = nullptr;
+  uint8_t* write_cursor = nullptr;
+  int32_t fits = 0;
+
+  const char* at_write() const { return reinterpret_cast<const char*>(write_cursor); }
+
+  void copy_one() { *write_cursor++ = *read_cursor++; }
+
+  // One character, or one run of four or more as "!<count><char>" where the
+  // wall stretch at write_cursor holds it.
+  void emit_run() {
+    const uint8_t c = *read_cursor;
+    if (c == picture::GRAPHICS_NEW_LINE) return copy_one();
+    int32_t n = 0;
+    while (read_cursor[n] == c && n <= 98) ++n;
+    if (n <= 3) return copy_one();
+    const auto stretch = static_cast<int32_t>(std::strcspn(at_write(), SEPARATOR_SET));
+    if (stretch <= 2) return copy_one();
+    *write_cursor++ = weave::REPEAT_INTRODUCER;
+    if (stretch >= 4 && n >= 10) {
+      *write_cursor++ = static_cast<uint8_t>('0' + n / 10);
+      *write_cursor++ = static_cast<uint8_t>('0' + (n - 10 * (n / 10)));
+    } else {
+      if (n > 9) n = 9;
+      *write_cursor++ = static_cast<uint8_t>('0' + n);
+    }
+    read_cursor += n - 1;
+    copy_one();
   }
-  do {
-    state.fits = weave::skip_separators(state);
-    *state.write_cursor++ = weave::CARRIAGE_RETURN;
-  } while (grid_index(state, state.write_cursor) < state.cells - 3);
-  return state.fits;
+
+  int32_t skip_separators() {
+    write_cursor += std::strspn(at_write(), SEPARATOR_SET);
+    fits = grid_index(state, write_cursor) < state.cells - 3 ? 1 : 0;
+    return fits;
+  }
+
+  int32_t weave() {
+    char* grid = reinterpret_cast<char*>(state.text_grid);
+    const int header = std::snprintf(grid, static_cast<size_t>(state.stride), weave::SIXEL_HEADER,
+                                     state.size, state.size);
+    state.text_grid[header] = WALL_MARK;
+    write_cursor = state.text_grid + header;
+    read_cursor = state.picture_buffer;
+    fits = 1;
+    while (*read_cursor != 0) {
+      emit_run();
+      if (!skip_separators()) return 0;
+    }
+    do {
+      fits = skip_separators();
+      *write_cursor++ = weave::CARRIAGE_RETURN;
+    } while (grid_index(state, write_cursor) < state.cells - 3);
+    return fits;
+  }
+};
+
+// Weaves the BandText at the start of PictureBuffer as the reference does;
+// leaves the write cursor in state.write_cursor.
+inline int32_t reference_weave(RunState& state) {
+  ReferenceWeave weave{state};
+  const int32_t fits = weave.weave();
+  state.write_cursor = weave.write_cursor;
+  return fits;
+}
+
+// The program's weave of the whole BandText at the start of PictureBuffer.
+inline int32_t weave_band_text(RunState& state) {
+  weave::begin_weave(state);
+  return weave::weave_text(state, state.picture_buffer) ? weave::finish_weave(state) : 0;
+}
+
+// The program's counted verdict for a whole band text.
+inline int32_t counted_fit(const RunState& state, const uint8_t* bands) {
+  weave::Meter meter = weave::start_meter(state);
+  weave::RunCounter runs{meter};
+  for (; *bands != 0; ++bands) {
+    if (*bands == picture::GRAPHICS_NEW_LINE) {
+      runs.end_band();
+    } else {
+      runs.add(*bands, 1);
+    }
+  }
+  weave::meter_run(meter, runs.n);
+  return meter.entry < meter.limit ? 1 : 0;
 }
 
 }  // namespace sixmaze::test

@@ -50,7 +50,8 @@ std::string pad(std::string text) {
 // that the band text under test starts at line 1, column 0.
 const std::string HEADER_LINE_FILL = "|}|}|}|";
 
-// Band text moved into line 1, once by emit_run and skip_separators alone and
+// Band text moved into line 1, once by the reference weave's emit_run and
+// skip_separators alone and
 // once by weave_picture (which fills the rest with "$").
 TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
   const std::string A4 = "AAAA", A9(9, 'A'), A10(10, 'A');
@@ -78,11 +79,10 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
     load_text(run, c.layout);
     load_bands(run, c.bands);
     RunState& s = run.state;
-    s.read_cursor = s.picture_buffer;
-    s.write_cursor = s.text_grid + s.stride;
-    while (*s.read_cursor != 0) {
-      emit_run(s);
-      skip_separators(s);
+    test::ReferenceWeave reference{s, s.picture_buffer, s.text_grid + s.stride};
+    while (*reference.read_cursor != 0) {
+      reference.emit_run();
+      reference.skip_separators();
     }
     EXPECT_EQ(line(run, 1), c.expected) << c.name;
     EXPECT_EQ(line(run, 2), std::string(36, '#')) << c.name;
@@ -91,7 +91,7 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
     load_text(woven, c.layout);
     load_bands(woven, HEADER_LINE_FILL + c.bands);
     woven.state.size = 6;
-    EXPECT_EQ(weave_picture(woven.state), 1) << c.name;
+    EXPECT_EQ(test::weave_band_text(woven.state), 1) << c.name;
     std::string filled = c.expected;
     std::replace(filled.begin(), filled.end(), '#', '$');
     EXPECT_EQ(line(woven, 1), filled) << c.name;
@@ -102,7 +102,7 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
 int32_t weave(Grid& run, int32_t size, const std::string& bands) {
   load_bands(run, bands);
   run.state.size = size;
-  return weave_picture(run.state);
+  return test::weave_band_text(run.state);
 }
 
 // Characters without runs, so each takes exactly one position.
@@ -195,11 +195,11 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
     load_bands(run, bands);
     s.size = 6 + static_cast<int32_t>(draw(2000));
     const std::string maze = run.text();
-    ASSERT_EQ(text_fits(s, s.picture_buffer), test::reference_weave(s)) << round;
+    ASSERT_EQ(test::counted_fit(s, s.picture_buffer), test::reference_weave(s)) << round;
     const std::string expected = run.text();
     const int32_t expected_cursor = grid_index(s, s.write_cursor);
     std::memcpy(s.text_grid, maze.data(), maze.size());
-    ASSERT_EQ(weave_picture(s), s.fits) << round;
+    ASSERT_EQ(test::weave_band_text(s), test::counted_fit(s, s.picture_buffer)) << round;
     EXPECT_EQ(run.text(), expected) << round;
     EXPECT_EQ(grid_index(s, s.write_cursor), expected_cursor) << round;
   }

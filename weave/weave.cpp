@@ -2,34 +2,25 @@
 // the wall positions after it in index order, and "$" on every wall position
 // left before the two that the string terminator takes.
 //
-// The separators never change between attempts, so the wall positions are
-// listed once (WallTable, in IndexBuffer): the k-th byte of woven data goes to
-// the k-th wall position, a repeat token needs its 3 or 4 positions to be
-// consecutive entries, and the fit test is a count of entries.
-#include "weave/weave.h"
-
+// The separators never change between attempts, so each wall position's
+// stretch is measured once, by its entry (its rank among the wall
+// positions): a probe's verdict counts the entries that the woven data would
+// take, a repeat token needing its 3 or 4 entries to lie in one stretch, and
+// only the final size is written.
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "driver/bytes.h"
 #include "picture/picture.h"
+#include "weave/internal.h"
 
 namespace sixmaze::weave {
 
 namespace {
 
-const char* as_text(const uint8_t* p) {
-  return reinterpret_cast<const char*>(p);
-}
-
 bool is_separator(uint8_t c) {
   return c == ' ' || c == '\n';
-}
-
-// Wall positions from p up to the next separator or the zero byte.
-int32_t stretch_at(const uint8_t* p) {
-  return static_cast<int32_t>(std::strcspn(as_text(p), SEPARATOR_SET));
 }
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
@@ -144,18 +135,22 @@ int32_t header_length(int32_t size) {
   return std::snprintf(header, sizeof header, SIXEL_HEADER, size, size);
 }
 
-// The verdict of a weave without writing it: `entry` counts the wall
-// positions that the header and the data written so far take, in the order
-// the weave fills them; the data fit while it stays below `limit`.
-struct Meter {
-  int32_t entry = 0;
-  int32_t limit = 0;
-  const uint8_t* stretch = nullptr;  // wall_stretches
-};
+void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const picture::BandInterval& interval = intervals[i];
+    const int32_t length = interval.end - interval.begin;
+    const uint8_t first = interval.begin & 1 ? interval.odd : interval.even;
+    if (interval.even == interval.odd || length == 1) {
+      runs.add(first, length);
+    } else {
+      runs.add_alternating(first, (interval.end - 1) & 1 ? interval.odd : interval.even, length);
+    }
+  }
+  runs.end_band();
+}
 
-// A run of n equal sixel characters, as emit_run writes it: tokens where the
-// stretch allows, single copies where it does not, the last one to three
-// characters singly. Stops early once out of room, since the verdict is made.
+}  // namespace
+
 void meter_run(Meter& m, int32_t n) {
   while (n >= 4) {
     if (m.entry >= m.limit) return;
@@ -175,66 +170,14 @@ void meter_run(Meter& m, int32_t n) {
   m.entry += n;
 }
 
-// Runs of equal characters in a band, fed a piece at a time; a run never
-// reaches across a "-", so each band starts afresh.
-struct RunCounter {
-  Meter& meter;
-  uint8_t c = 0;
-  int32_t n = 0;
-
-  void add(uint8_t character, int32_t count) {
-    if (character == c) {
-      n += count;
-      return;
-    }
-    meter_run(meter, n);
-    c = character;
-    n = count;
-  }
-  // `count` alternating characters: only the first and the last can join
-  // a neighbour's run; the ones between are single copies.
-  void add_alternating(uint8_t first, uint8_t last, int32_t count) {
-    add(first, 1);
-    meter_run(meter, n);
-    meter.entry += count - 2;
-    c = last;
-    n = 1;
-  }
-  void end_band() {
-    meter_run(meter, n);
-    meter.entry += 1;  // the "-", always a single copy
-    c = 0;
-    n = 0;
-  }
-};
-
-void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const picture::BandInterval& interval = intervals[i];
-    const int32_t length = interval.end - interval.begin;
-    const uint8_t first = interval.begin & 1 ? interval.odd : interval.even;
-    if (interval.even == interval.odd || length == 1) {
-      runs.add(first, length);
-    } else {
-      runs.add_alternating(first, (interval.end - 1) & 1 ? interval.odd : interval.even, length);
-    }
-  }
-  runs.end_band();
-}
-
 Meter start_meter(const RunState& state) {
   return {header_length(state.size), state.wall_count - 2, wall_stretches(state)};
 }
 
-// The header at the start of the first line, then write_cursor on the first
-// data position, the WALL_MARK after it.
 void begin_weave(RunState& state) {
   state.write_cursor = state.text_grid + write_header(state);
 }
 
-// Weaves one piece of band text (ending in its zero bytes) at write_cursor;
-// false when the data reach the fit limit. A piece ends at a band's end, so
-// no run reaches into the next piece.
 bool weave_text(RunState& state, const uint8_t* read) {
   uint8_t* write = state.write_cursor;
   uint8_t* const limit = fit_limit(state);
@@ -250,8 +193,6 @@ bool weave_text(RunState& state, const uint8_t* read) {
   return true;
 }
 
-// "$" on every wall position left before the fit limit; write_cursor ends
-// on the limit, where the terminator goes.
 int32_t finish_weave(RunState& state) {
   uint8_t* write = state.write_cursor;
   uint8_t* const limit = fit_limit(state);
@@ -262,8 +203,6 @@ int32_t finish_weave(RunState& state) {
   state.write_cursor = write;
   return 1;
 }
-
-}  // namespace
 
 // A block of the text at a time: first whether each byte is a wall position,
 // then each position's stretch up to four from the next three, stored at the
@@ -290,20 +229,6 @@ void measure_walls(RunState& state) {
   state.wall_count = entry;
 }
 
-// A token is written only where it is shorter than the run and its 3 or 4
-// bytes fit the wall stretch, so it never straddles a separator.
-void emit_run(RunState& state) {
-  const uint8_t* write = state.write_cursor;
-  state.write_cursor +=
-      emit_item(state.read_cursor, state.write_cursor, [write] { return stretch_at(write); });
-}
-
-int32_t skip_separators(RunState& state) {
-  state.write_cursor += std::strspn(as_text(state.write_cursor), SEPARATOR_SET);
-  state.fits = grid_index(state, state.write_cursor) < state.cells - 3 ? 1 : 0;
-  return state.fits;
-}
-
 int32_t outline_fits(const RunState& state) {
   Meter meter = start_meter(state);
   RunCounter runs{meter};
@@ -315,35 +240,15 @@ int32_t outline_fits(const RunState& state) {
   return 1;
 }
 
-int32_t text_fits(const RunState& state, const uint8_t* bands) {
-  Meter meter = start_meter(state);
-  RunCounter runs{meter};
-  for (; *bands != 0; ++bands) {
-    if (*bands == picture::GRAPHICS_NEW_LINE) {
-      runs.end_band();
-    } else {
-      runs.add(*bands, 1);
-    }
-  }
-  meter_run(meter, runs.n);
-  return meter.entry < meter.limit ? 1 : 0;
-}
-
-int32_t weave_picture(RunState& state) {
-  begin_weave(state);
-  state.fits = weave_text(state, state.picture_buffer) ? finish_weave(state) : 0;
-  return state.fits;
-}
-
 int32_t weave_outline(RunState& state) {
   begin_weave(state);
   uint8_t* band = picture::band_buffer(state);
   for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) {
     const int32_t length = picture::write_band(state, top, band);
     std::memset(band + length, 0, picture::BAND_TEXT_ZEROS);
-    if (!weave_text(state, band)) return state.fits = 0;
+    if (!weave_text(state, band)) return 0;
   }
-  return state.fits = finish_weave(state);
+  return finish_weave(state);
 }
 
 }  // namespace sixmaze::weave

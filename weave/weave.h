@@ -21,24 +21,13 @@ constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 // never change between attempts, so this runs once per maze text.
 void measure_walls(RunState& state);
 
-// Moves one BandText character, or one run as "!<count><char>", from
-// read_cursor to write_cursor.
-void emit_run(RunState& state);
-
-// Advances write_cursor past spaces and line feeds; sets and returns the fits
-// flag: 1 while write_cursor stays below index cells - 3.
-int32_t skip_separators(RunState& state);
-
-// The fits flag of the picture sampled at state.size (picture::sample_outline)
-// or of a whole BandText, computed from the wall stretches without writing
-// anything: what weaving it would return.
+// The fits flag (1 or 0) of the picture sampled at state.size, counted from
+// the wall stretches without writing anything: what weave_outline would return.
 int32_t outline_fits(const RunState& state);
-int32_t text_fits(const RunState& state, const uint8_t* bands);
 
-// Weaves the header and the band text into TextGrid and returns the fits flag:
-// weave_picture the BandText at the start of PictureBuffer, weave_outline the
-// bands of the picture sampled at state.size, written a band at a time.
-int32_t weave_picture(RunState& state);
+// Weaves the header and the bands of the picture sampled at state.size into
+// the wall positions of TextGrid, a band at a time, then "$" on the rest;
+// leaves write_cursor where the terminator goes and returns the fits flag.
 int32_t weave_outline(RunState& state);
 
 }  // namespace sixmaze::weave

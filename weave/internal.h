@@ -1,0 +1,75 @@
+// Internal to the weaver and its tests: the steps of a weave that writes,
+// and the counter that gives a weave's verdict without writing.
+#pragma once
+
+#include <cstdint>
+
+#include "weave/weave.h"
+
+namespace sixmaze::weave {
+
+// The verdict of a weave without writing it: `entry` counts the wall
+// positions that the header and the data written so far take, in the order
+// the weave fills them; the data fit while it stays below `limit`.
+struct Meter {
+  int32_t entry = 0;
+  int32_t limit = 0;
+  const uint8_t* stretch = nullptr;  // wall_stretches
+};
+
+// The meter of a weave at state.size, before its data: the header's
+// positions counted.
+Meter start_meter(const RunState& state);
+
+// A run of n equal sixel characters, as emit_run writes it: tokens where the
+// stretch allows, single copies where it does not, the last one to three
+// characters singly. Stops early once out of room, since the verdict is made.
+void meter_run(Meter& m, int32_t n);
+
+// Runs of equal characters in a band, fed a piece at a time; a run never
+// reaches across a "-", so each band starts afresh.
+struct RunCounter {
+  Meter& meter;
+  uint8_t c = 0;
+  int32_t n = 0;
+
+  void add(uint8_t character, int32_t count) {
+    if (character == c) {
+      n += count;
+      return;
+    }
+    meter_run(meter, n);
+    c = character;
+    n = count;
+  }
+  // `count` alternating characters: only the first and the last can join
+  // a neighbour's run; the ones between are single copies.
+  void add_alternating(uint8_t first, uint8_t last, int32_t count) {
+    add(first, 1);
+    meter_run(meter, n);
+    meter.entry += count - 2;
+    c = last;
+    n = 1;
+  }
+  void end_band() {
+    meter_run(meter, n);
+    meter.entry += 1;  // the "-", always a single copy
+    c = 0;
+    n = 0;
+  }
+};
+
+// The header at the start of the first line, then write_cursor on the first
+// data position, the WALL_MARK after it.
+void begin_weave(RunState& state);
+
+// Weaves one piece of band text (ending in its zero bytes) at write_cursor;
+// false when the data reach the fit limit. A piece ends at a band's end, so
+// no run reaches into the next piece.
+bool weave_text(RunState& state, const uint8_t* read);
+
+// "$" on every wall position left before the fit limit; write_cursor ends
+// on the limit, where the terminator goes. Returns 1, the fits flag.
+int32_t finish_weave(RunState& state);
+
+}  // namespace sixmaze::weave
