@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "maze/maze.h"
 #include "picture/picture.h"
 #include "weave/weave.h"

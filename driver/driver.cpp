@@ -1,7 +1,7 @@
 // Run driver: checks the command line, sizes and allocates the buffers, seeds
 // the generator, runs the maze generator once, bisects the picture size and
 // prints the woven text.
-#include "driver/driver.h"
+#include "driver/internal.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,5 +1,4 @@
-// Run driver: command line, buffer sizing, the pipeline of one run, the size
-// search and the output.
+// Run driver: the whole program, from the command line to the exit status.
 #pragma once
 
 #include <cstdint>
@@ -8,50 +7,16 @@
 
 namespace sixmaze::driver {
 
+// The usage line after a bad command line; %s is the program name. Its
+// length in characters is the exit status.
 constexpr char USAGE_FORMAT[] = "%s {36<=w<2048} {12<=h<2048} [seed]\n";
-constexpr int32_t EXIT_ALLOCATION_FAILED = 1;
-constexpr int32_t EXIT_WRITE_FAILED = 1;
-// Usage status when the printed count would read as success (its low byte 0)
-// or the print failed.
-constexpr int32_t EXIT_USAGE_FALLBACK = 255;
-constexpr int32_t MIN_PICTURE_SIZE = 6;
+constexpr int32_t EXIT_ALLOCATION_FAILED = 1;  // a buffer could not be had; nothing printed
+constexpr int32_t EXIT_WRITE_FAILED = 1;       // standard output could not be written
+constexpr int32_t EXIT_USAGE_FALLBACK = 255;   // usage status whose count would read as 0
 
-// atoi's grammar (leading white space, optional sign, digits, the rest
-// ignored), saturating to INT32_MAX / INT32_MIN instead of overflowing.
-int32_t parse_int(const char* text);
-
-// Width and height from the command line; false when they are not accepted.
-bool read_dimensions(RunState& state, int argc, char** argv);
-
-// stride, cells and max_size from width and height.
-void compute_sizes(RunState& state);
-
-// Requests the three buffers; false (with none kept) when any is missing.
-bool allocate_buffers(RunState& state);
-void release_buffers(RunState& state);
-
-// Maze generation: build_cave, link_regions, write_maze_text; then the
-// table of wall positions that every attempt's weave uses.
-void generate_maze(RunState& state);
-
-// Size search over try_size, then weave_fitting_size: leaves the weave of
-// the largest size found to fit in TextGrid.
-void search_size(RunState& state);
-// The verdict of one size, counted without touching TextGrid.
-int32_t try_size(RunState& state, int32_t size);
-// Steps of the search: the size to try next (0 once the bounds are
-// adjacent), and the bounds moved by the verdict of the attempt at state.size.
-int32_t next_size(const RunState& state);
-void take_verdict(RunState& state, int32_t fits);
-// Weaves the picture at low_size, the largest size known to fit; returns
-// the fits flag, which is therefore 1.
-int32_t weave_fitting_size(RunState& state);
-
-// Writes the string terminator and prints TextGrid to state.out; returns 0, or
-// EXIT_WRITE_FAILED (with a message on standard error) when the write fails.
-int32_t finish_output(RunState& state);
-
-// The whole program; state.random and state.out may be preset by the caller.
+// The whole program: checks the arguments, generates the maze, searches the
+// picture size, prints the text; returns the exit status. state.random and
+// state.out may be preset by the caller.
 int run(RunState& state, int argc, char** argv);
 
 }  // namespace sixmaze::driver

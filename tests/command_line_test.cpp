@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "tests/testkit.h"
 
 namespace sixmaze::driver {

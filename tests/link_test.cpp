@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "maze/maze.h"
 #include "tests/testkit.h"
 

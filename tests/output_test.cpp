@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
 

@@ -19,7 +19,7 @@ extern char** environ;
 #include <fstream>
 #include <sstream>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "picture/picture.h"
 
 namespace sixmaze::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/internal.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
 

@@ -1,0 +1,48 @@
+// Internal to the run driver and its tests: the steps of one run.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/driver.h"
+
+namespace sixmaze::driver {
+
+// The smallest picture size, the search's lower bound; it always fits.
+constexpr int32_t MIN_PICTURE_SIZE = 6;
+
+// atoi's grammar (leading white space, optional sign, digits, the rest
+// ignored), saturating to INT32_MAX / INT32_MIN instead of overflowing.
+int32_t parse_int(const char* text);
+
+// Width and height from the command line; false when they are not accepted.
+bool read_dimensions(RunState& state, int argc, char** argv);
+
+// stride, cells and max_size from width and height.
+void compute_sizes(RunState& state);
+
+// Requests the three buffers; false (with none kept) when any is missing.
+bool allocate_buffers(RunState& state);
+void release_buffers(RunState& state);
+
+// Maze generation: build_cave, link_regions, write_maze_text; then the
+// table of wall positions that every attempt's weave uses.
+void generate_maze(RunState& state);
+
+// Size search over try_size, then weave_fitting_size: leaves the weave of
+// the largest size found to fit in TextGrid.
+void search_size(RunState& state);
+// The verdict of one size, counted without touching TextGrid.
+int32_t try_size(RunState& state, int32_t size);
+// Steps of the search: the size to try next (0 once the bounds are
+// adjacent), and the bounds moved by the verdict of the attempt at state.size.
+int32_t next_size(const RunState& state);
+void take_verdict(RunState& state, int32_t fits);
+// Weaves the picture at low_size, the largest size known to fit; returns
+// the fits flag, which is therefore 1.
+int32_t weave_fitting_size(RunState& state);
+
+// Writes the string terminator and prints TextGrid to state.out; returns 0, or
+// EXIT_WRITE_FAILED (with a message on standard error) when the write fails.
+int32_t finish_output(RunState& state);
+
+}  // namespace sixmaze::driver
