@@ -48,8 +48,9 @@ int run_captured(std::vector<char*>& argv, std::string& out, RunState& state) {
   return status;
 }
 
-// Runs larger than this are only parsed, not generated, to keep each input fast.
-constexpr int32_t MAX_RUN_CELLS = 49 * 16;
+// Runs larger than this are only parsed, not generated, to keep each input
+// fast; mazes of tens of thousands of cells still run whole.
+constexpr int32_t MAX_RUN_CELLS = 256 * 256;
 
 }  // namespace
 

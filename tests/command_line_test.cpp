@@ -109,14 +109,30 @@ TEST(CommandLine, UsageStatusIsNeverSuccess) {
   EXPECT_NE(closed.status, 0);
 }
 
+// The seed that the run gives the generator: the third argument read like
+// atoi, converted to unsigned 32 bits.
 TEST(CommandLine, SeedArgumentIsReadLikeANumber) {
+  const struct {
+    const char* argument;
+    uint32_t seed;
+  } cases[] = {{"0", 0u},
+               {"letters", 0u},
+               {"-1", 4294967295u},
+               {"4294967295", 2147483647u},  // saturates like every argument
+               {"-2147483648", 2147483648u},
+               {" +7x", 7u}};
+  for (const auto& c : cases) {
+    const test::InProcessRun run = test::run_in_process({"40", "14", c.argument});
+    EXPECT_EQ(run.status, 0) << c.argument;
+    EXPECT_EQ(run.seed, c.seed) << c.argument;
+  }
   const std::string zero = test::run_program({"40", "14", "0"}).out;
   EXPECT_EQ(test::run_program({"40", "14", "letters"}).out, zero);
-  EXPECT_EQ(test::run_program({"40", "14", "-1"}).out,
-            test::run_program({"40", "14", "4294967295"}).out);
   EXPECT_EQ(test::run_program({"40", "14", "7", "extra", "more"}).out,
             test::run_program({"40", "14", "7"}).out);
   EXPECT_NE(test::run_program({"40", "14", "7"}).out, zero);
+  EXPECT_EQ(test::run_in_process({"40", "14", "-1"}).out,
+            test::run_program({"40", "14", "-1"}).out);
 }
 
 TEST(CommandLine, SameSeedSameBytesAcrossProcesses) {

@@ -73,22 +73,52 @@ std::string Grid::text() const {
                      static_cast<size_t>(state.cells));
 }
 
-std::string finish_to_string(RunState& state) {
-  // A file of this process's own: the C library's tmpfile() names can collide
-  // between processes on Windows.
-  const std::string path = temp_path("finish");
+namespace {
+
+// Calls `write` with state.out on a file of this process's own (the C
+// library's tmpfile() names can collide between processes on Windows);
+// returns what it wrote and sets `status` to what it returned.
+template <typename Write>
+std::string capture_output(RunState& state, int& status, Write write) {
+  const std::string path = temp_path("capture");
   std::FILE* file = std::fopen(path.c_str(), "w+b");
   if (!file) std::abort();
   std::FILE* saved = state.out;
   state.out = file;
-  const int32_t status = driver::finish_output(state);
+  status = write();
   state.out = saved;
   std::string text(static_cast<size_t>(std::ftell(file)), '\0');
   std::rewind(file);
   const size_t read = std::fread(text.data(), 1, text.size(), file);
   std::fclose(file);
   std::remove(path.c_str());
-  return status == 0 && read == text.size() ? text : "";
+  if (read != text.size()) status = -1;
+  return text;
+}
+
+}  // namespace
+
+std::string finish_to_string(RunState& state) {
+  int status = 0;
+  std::string text =
+      capture_output(state, status, [&state] { return driver::finish_output(state); });
+  return status == 0 ? text : "";
+}
+
+InProcessRun run_in_process(const std::vector<std::string>& args) {
+  std::vector<std::string> words{"sixmaze"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  RunState state;
+  InProcessRun result;
+  result.out = capture_output(state, result.status, [&] {
+    return driver::run(state, static_cast<int>(words.size()), argv.data());
+  });
+  result.seed = state.seed;
+  driver::release_buffers(state);
+  return result;
 }
 
 namespace {

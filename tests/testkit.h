@@ -41,6 +41,15 @@ std::string finish_to_string(RunState& state);
 std::string run_seeded(int32_t width, int32_t height, uint32_t seed);
 std::string run_scripted(int32_t width, int32_t height, const std::vector<int32_t>& script);
 
+// driver::run in this process with the arguments after the program name:
+// its status, what it printed and the seed it used.
+struct InProcessRun {
+  int status = -1;
+  std::string out;
+  uint32_t seed = 0;
+};
+InProcessRun run_in_process(const std::vector<std::string>& args);
+
 // Runs the sixmaze binary (the one built beside the tests, or SIXMAZE_BIN) with `args`. With
 // `stdout_path` set, standard output goes to that file instead ("-" closes it).
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
