@@ -1,14 +1,13 @@
 // Run driver: checks the command line, sizes and allocates the buffers, seeds
 // the generator, runs the maze generator once, bisects the picture size and
 // prints the woven text.
-#include "driver/internal.h"
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/internal.h"
 #include "maze/maze.h"
 #include "picture/picture.h"
 #include "weave/weave.h"
@@ -36,6 +35,12 @@ bool read_dimensions(RunState& state, int argc, char** argv) {
   if (state.height < MIN_HEIGHT) return false;
   return (state.width | state.height) <= MAX_DIMENSION;
 }
+
+// The sizing loop's square, side * side, stays within 32 bits: its last value
+// is the largest max_size squared, 144 * 2047 * 2047.
+constexpr int64_t LARGEST_NEEDED = 144 * int64_t{MAX_DIMENSION} * MAX_DIMENSION;
+static_assert(LARGEST_NEEDED == int64_t{24564} * 24564 && LARGEST_NEEDED <= INT32_MAX);
+static_assert(int64_t{MAX_DIMENSION + 1} * MAX_DIMENSION * 2 <= INT32_MAX);  // 2 * cells
 
 // max_size: the first of 12, 18, 24, ... whose square is at least
 // 144 * width * height, so the picture could cover every text cell.
@@ -84,7 +89,8 @@ int32_t try_size(RunState& state, int32_t size) {
 }
 
 // Bisection between a size known to fit (low) and one known not to (high);
-// 0 once they are adjacent.
+// 0 once they are adjacent. The size returned lies strictly between the
+// bounds, so every verdict narrows them and the search ends.
 int32_t next_size(const RunState& state) {
   if (state.high_size - state.low_size <= 1) return 0;
   return (state.low_size + state.high_size) / 2;
@@ -101,7 +107,9 @@ void take_verdict(RunState& state, int32_t fits) {
 int32_t weave_fitting_size(RunState& state) {
   picture::prepare_attempt(state, state.low_size);
   picture::sample_outline(state);
-  return weave::weave_outline(state);
+  const int32_t fits = weave::weave_outline(state);
+  check_invariant(fits == 1, "the largest size found to fit must fit when woven");
+  return fits;
 }
 
 // The probes only count; the largest size that fitted is then woven once.
@@ -116,6 +124,8 @@ void search_size(RunState& state) {
 
 int32_t finish_output(RunState& state) {
   uint8_t* end = state.write_cursor;
+  check_invariant(end == state.text_grid + state.cells - 3,
+                  "the weave must leave its cursor on the last line's third-last column");
   end[0] = 0x1B;
   end[1] = '\\';
   end[2] = 0;
@@ -158,3 +168,12 @@ int run(RunState& state, int argc, char** argv) {
 }
 
 }  // namespace sixmaze::driver
+
+namespace sixmaze {
+
+void invariant_failed(const char* what) {
+  std::fprintf(stderr, "sixmaze: internal error: %s\n", what);
+  std::exit(EXIT_INTERNAL_ERROR);
+}
+
+}  // namespace sixmaze

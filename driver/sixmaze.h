@@ -58,6 +58,15 @@ struct RunState {
   std::FILE* out = stdout;  // where the finished text goes
 };
 
+// A broken invariant of the program itself (never a bad input): prints what
+// broke to standard error and ends the run with EXIT_INTERNAL_ERROR, before
+// anything is printed to standard output.
+constexpr int EXIT_INTERNAL_ERROR = 70;
+[[noreturn]] void invariant_failed(const char* what);
+inline void check_invariant(bool holds, const char* what) {
+  if (!holds) invariant_failed(what);
+}
+
 // Index of a write_cursor position in TextGrid.
 inline int32_t grid_index(const RunState& state, const uint8_t* p) {
   return static_cast<int32_t>(p - state.text_grid);

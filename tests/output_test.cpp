@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "driver/internal.h"
+#include "picture/picture.h"
+#include "weave/weave.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
@@ -76,8 +78,9 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
     RunState& s = run.state;
     for (int32_t size = MIN_PICTURE_SIZE; size < s.max_size; size += 1 + size / 16) {
       const int32_t counted = try_size(s, size);
-      s.low_size = size;
-      ASSERT_EQ(counted, weave_fitting_size(s)) << width << "x" << height << " size " << size;
+      picture::prepare_attempt(s, size);
+      picture::sample_outline(s);
+      ASSERT_EQ(counted, weave::weave_outline(s)) << width << "x" << height << " size " << size;
     }
   }
 }
@@ -184,6 +187,22 @@ TEST(WholeRun, SameSeedSameBytes) {
   search_size(a.state);
   search_size(b.state);
   EXPECT_EQ(test::finish_to_string(a.state), test::finish_to_string(b.state));
+}
+
+// A weave that left its cursor anywhere but before the terminator's two
+// positions would print a broken stream: the run stops with a message.
+TEST(Output, MisplacedTerminatorIsAnInternalError) {
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+  Grid run(36, 12);
+  run.seed(1);
+  generate_maze(run.state);
+  search_size(run.state);
+  run.state.write_cursor -= 1;
+  EXPECT_EXIT(finish_output(run.state), testing::ExitedWithCode(EXIT_INTERNAL_ERROR),
+              "sixmaze: internal error: the weave must leave its cursor");
+#else
+  GTEST_SKIP() << "needs death tests";
+#endif
 }
 
 TEST(Output, WriteFailuresExitNonZeroWithAMessage) {

@@ -25,6 +25,9 @@ bool is_separator(uint8_t c) {
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
+// Words read from a band's last character on stay within its zero bytes.
+static_assert(picture::BAND_TEXT_ZEROS >= static_cast<int32_t>(sizeof(uint64_t)));
+
 // Length of the run of the character at `run`, capped at MAX_RUN, eight
 // characters at a time: the first byte that differs from the run's character
 // ends it. BandText is followed by BAND_TEXT_ZEROS zero bytes, so the words
@@ -81,10 +84,14 @@ int32_t emit_item(const uint8_t*& read, uint8_t* write, Stretch stretch) {
 
 // Writes the header; returns its length n (the WALL_MARK after it stands at
 // index n, the first wall position for data).
+// The header and the byte after it lie in the first line, all wall
+// positions: 35 characters for sizes below 10000 in the narrowest maze, and
+// sizes of five digits are tried only in mazes 339 or more wide.
 int32_t write_header(RunState& state) {
   char* grid = reinterpret_cast<char*>(state.text_grid);
   const int length =
       std::snprintf(grid, static_cast<size_t>(state.stride), SIXEL_HEADER, state.size, state.size);
+  check_invariant(length > 0 && length < state.width, "the sixel header must fit the first line");
   state.text_grid[length] = WALL_MARK;  // over snprintf's zero byte
   return length;
 }
