@@ -20,8 +20,8 @@ constexpr uint32_t SEED = 1;
 // A run with its buffers, its maze text and the size its search ends on.
 struct Fixture {
   RunState state;
-  std::vector<uint8_t> maze_text;  // TextGrid after maze generation (both halves)
-  std::vector<uint8_t> cave;       // TextGrid after build_cave
+  std::vector<uint8_t> maze_text;  // TextGrid after maze generation
+  std::vector<uint64_t> cave;      // cave_bits after build_cave
   int32_t final_size = 0;
 
   Fixture(int32_t width, int32_t height) {
@@ -31,19 +31,20 @@ struct Fixture {
     if (!driver::allocate_buffers(state)) std::abort();
     rng::srand(state.random, SEED);
     maze::build_cave(state);
-    cave.assign(state.text_grid, state.text_grid + 2 * state.cells);
+    cave.assign(state.cave_bits, state.cave_bits + maze::cave_bit_words(state));
     maze::link_regions(state);
     maze::write_maze_text(state);
     weave::measure_walls(state);
-    maze_text.assign(state.text_grid, state.text_grid + 2 * state.cells);
+    maze_text.assign(state.text_grid, state.text_grid + maze::text_grid_bytes(state));
     driver::search_size(state);
     final_size = state.size;
   }
   ~Fixture() { driver::release_buffers(state); }
 
-  void restore(const std::vector<uint8_t>& grid) {
-    std::memcpy(state.text_grid, grid.data(), grid.size());
+  void restore(const std::vector<uint8_t>& text) {
+    std::memcpy(state.text_grid, text.data(), text.size());
   }
+  void restore_cave() { std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t)); }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
 };
 
@@ -79,7 +80,7 @@ void BM_Linking(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
   for (auto _ : bench) {
     bench.PauseTiming();
-    f.restore(f.cave);
+    f.restore_cave();
     bench.ResumeTiming();
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
@@ -88,6 +89,21 @@ void BM_Linking(benchmark::State& bench) {
   f.restore(f.maze_text);
 }
 BENCHMARK(BM_Linking)->Apply(maze_sizes);
+
+// The whole maze generator: build_cave, link_regions and write_maze_text.
+void BM_MazeGeneration(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) {
+    f.state.random = rng::Generator{};
+    rng::srand(f.state.random, SEED);
+    maze::build_cave(f.state);
+    maze::link_regions(f.state);
+    maze::write_maze_text(f.state);
+  }
+  f.restore(f.maze_text);
+  weave::measure_walls(f.state);
+}
+BENCHMARK(BM_MazeGeneration)->Apply(maze_sizes);
 
 void BM_Sample(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));

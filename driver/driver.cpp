@@ -47,19 +47,31 @@ static_assert(int64_t{MAX_DIMENSION + 1} * MAX_DIMENSION * 2 <= INT32_MAX);  // 
 void compute_sizes(RunState& state) {
   state.stride = state.width + 1;
   state.cells = state.stride * state.height;
+  state.cave_row_words = maze::row_words_for(state.stride);
   const int32_t needed = (state.cells - state.height) * 144;
   int32_t side = 12;
   while (side * side < needed) side += 6;
   state.max_size = side;
 }
 
+// Every buffer is requested before any is tested. The flood's waiting rows
+// start clear (calloc), and every flood leaves them so.
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
-  state.text_grid = static_cast<uint8_t*>(std::malloc(2 * cells));
+  const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
+  const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
+  state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
   state.picture_buffer = static_cast<uint8_t*>(
       std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
   state.index_buffer = static_cast<int32_t*>(std::malloc(2 * cells * sizeof(int32_t)));
-  if (state.text_grid && state.picture_buffer && state.index_buffer) return true;
+  state.cave_bits = static_cast<uint64_t*>(
+      std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
+  state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
+  state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
+  if (state.text_grid && state.picture_buffer && state.index_buffer && state.cave_bits &&
+      state.flood_stack && state.flood_pending) {
+    return true;
+  }
   release_buffers(state);
   return false;
 }
@@ -68,9 +80,15 @@ void release_buffers(RunState& state) {
   std::free(state.text_grid);
   std::free(state.picture_buffer);
   std::free(state.index_buffer);
+  std::free(state.cave_bits);
+  std::free(state.flood_stack);
+  std::free(state.flood_pending);
   state.text_grid = nullptr;
   state.picture_buffer = nullptr;
   state.index_buffer = nullptr;
+  state.cave_bits = nullptr;
+  state.flood_stack = nullptr;
+  state.flood_pending = nullptr;
 }
 
 void generate_maze(RunState& state) {

@@ -20,7 +20,7 @@ bool read_dimensions(RunState& state, int argc, char** argv);
 // stride, cells and max_size from width and height.
 void compute_sizes(RunState& state);
 
-// Requests the three buffers; false (with none kept) when any is missing.
+// Requests every buffer of the run; false (with none kept) when any is missing.
 bool allocate_buffers(RunState& state);
 void release_buffers(RunState& state);
 

@@ -11,6 +11,10 @@ namespace sixmaze::rng {
 
 constexpr int32_t RAND_LIMIT = 32767;
 
+// The default generator's step: state = state * LCG_MULTIPLIER + LCG_INCREMENT.
+constexpr uint32_t LCG_MULTIPLIER = 214013u;
+constexpr uint32_t LCG_INCREMENT = 2531011u;
+
 struct Generator;
 using DrawFunction = int32_t (*)(Generator&);
 
@@ -31,7 +35,7 @@ inline void srand(Generator& gen, uint32_t seed) {
 
 // One step of the default generator on its bare state.
 inline int32_t lcg_next(uint32_t& state) {
-  state = state * 214013u + 2531011u;
+  state = state * LCG_MULTIPLIER + LCG_INCREMENT;
   return static_cast<int32_t>((state >> 16) & 0x7FFFu);
 }
 

@@ -9,12 +9,10 @@
 
 namespace sixmaze {
 
-// Cell values in TextGrid while the maze is generated. OPEN must stay the zero
-// byte: the search for a floor cell is a string-length scan.
+// Cell values of the maze grid while the maze is generated.
 constexpr uint8_t OPEN = 0;
 constexpr uint8_t WALL = 1;
 constexpr uint8_t REACHED = 2;
-constexpr uint8_t FRAME = 15;
 
 // Byte of a wall position in the maze text, before the picture is woven in.
 constexpr uint8_t WALL_MARK = 0x01;
@@ -48,9 +46,17 @@ struct RunState {
   int32_t wall_count = 0;  // entries of the wall table in IndexBuffer
 
   // Buffers, allocated once per run and never resized.
-  uint8_t* text_grid = nullptr;       // 2 * cells bytes
+  uint8_t* text_grid = nullptr;       // cells + 1 bytes and a little slack: the maze text
   uint8_t* picture_buffer = nullptr;  // max_size * max_size bytes
-  int32_t* index_buffer = nullptr;    // 2 * cells integers: flood stack, then wall table
+  int32_t* index_buffer = nullptr;    // 2 * cells integers, for the weaver
+
+  // Maze generator, one bit per cell (maze/cave_bits.h): a row of the cave is
+  // cave_row_words 64-bit words, bit x % 64 of word x / 64 holding column x.
+  int32_t cave_row_words = 0;         // (stride + 63) / 64
+  uint64_t* cave_bits = nullptr;      // 2 * height rows: the cave at double height, then
+                                      // the OPEN plane and the REACHED plane of height rows
+  int32_t* flood_stack = nullptr;     // flood_stack_entries: tiles the flood has yet to visit
+  uint64_t* flood_pending = nullptr;  // flood_stack_entries: each tile's rows waiting for it
 
   uint8_t* write_cursor = nullptr;
 

@@ -1,5 +1,10 @@
 // Cave grid: random noise at 2 * height rows, three 3x3 majority passes, and a
-// fold of each row pair into one. Everything works in place in TextGrid.
+// fold of each row pair into one, on 64 cells per word (maze/cave_bits.h).
+#include <array>
+#include <cstring>
+
+#include "driver/bytes.h"
+#include "maze/cave_bits.h"
 #include "maze/maze.h"
 
 namespace sixmaze::maze {
@@ -13,88 +18,223 @@ constexpr int32_t LAST_WALL_DRAW = 15400;
 static_assert(LAST_WALL_DRAW / 32767.0 <= WALL_CHANCE);
 static_assert(!((LAST_WALL_DRAW + 1) / 32767.0 <= WALL_CHANCE));
 
-constexpr int32_t MAJORITY = 5;  // walls among the 9 cells that make a wall
 constexpr int32_t SMOOTH_PASSES = 3;
-constexpr int32_t MAX_STRIDE = MAX_DIMENSION + 1;
+constexpr int32_t MAX_ROW_WORDS = (MAX_DIMENSION + 1 + WORD_BITS - 1) / WORD_BITS;
+constexpr uint64_t ALL_WALL = ~uint64_t{0};
 
-void fill_frame_row(uint8_t* row, int32_t stride) {
-  for (int32_t x = 0; x < stride; ++x) row[x] = FRAME;
+// The default generator over k draws: state_{n+k} = multiplier * state_n +
+// increment (mod 2^32).
+struct Jump {
+  uint32_t multiplier = 1;
+  uint32_t increment = 0;
+};
+
+// `first`, then `second`.
+constexpr Jump then(Jump first, Jump second) {
+  return {second.multiplier * first.multiplier,
+          second.multiplier * first.increment + second.increment};
 }
 
-template <typename Draw>
-void fill_interior(uint8_t* row, int32_t width, Draw draw) {
-  for (int32_t x = 1; x < width - 1; ++x) row[x] = draw() <= LAST_WALL_DRAW ? WALL : OPEN;
-}
-
-// Columns 0, width - 1 and width are frame; the rest draw one number each,
-// left to right. The default generator runs on a local copy of its state,
-// which the row writes cannot alias.
-void fill_noise_row(RunState& state, uint8_t* row) {
-  const int32_t width = state.width;
-  rng::Generator& random = state.random;
-  row[0] = FRAME;
-  if (random.draw == nullptr) {
-    uint32_t seed_state = random.state;
-    fill_interior(row, width, [&seed_state] { return rng::lcg_next(seed_state); });
-    random.state = seed_state;
-    random.draw_count += width - 2;
-  } else {
-    fill_interior(row, width, [&random] { return rng::rand(random); });
+constexpr Jump jump_of(int64_t draws) {
+  Jump result;
+  Jump power{rng::LCG_MULTIPLIER, rng::LCG_INCREMENT};
+  for (; draws > 0; draws >>= 1) {
+    if (draws & 1) result = then(result, power);
+    power = then(power, power);
   }
-  row[width - 1] = FRAME;
-  row[width] = FRAME;
+  return result;
+}
+
+constexpr uint32_t advance(uint32_t state, Jump jump) {
+  return jump.multiplier * state + jump.increment;
+}
+
+// The noise is drawn in LANES interleaved lanes: lane j makes the draws j,
+// j + LANES, j + 2 * LANES, ... of a row, each step jumping LANES draws ahead.
+// The lanes are independent, so the compiler turns the loop over them into
+// vector code; each lane's state is kept as two 16-bit halves because vector
+// units multiply 16-bit numbers far better than 32-bit ones.
+constexpr int32_t LANES = 32;
+constexpr Jump LANE_STEP = jump_of(LANES);
+
+// Lane j starts with the state that yields draw j: j + 1 steps on.
+constexpr std::array<Jump, LANES> LANE_STARTS = [] {
+  std::array<Jump, LANES> starts{};
+  for (int32_t j = 0; j < LANES; ++j) starts[j] = jump_of(j + 1);
+  return starts;
+}();
+
+// Bytes of one noise row, 1 wall and 0 floor, column x at byte x; the last
+// block of lanes may write up to LANES - 1 bytes past the row's draws.
+constexpr int32_t NOISE_ROW_BYTES = MAX_ROW_WORDS * WORD_BITS + LANES;
+
+// Writes the decisions of `draws` draws from `state` on to walls[0..]; the
+// state itself is not advanced. With the state split as high * 2^16 + low
+// and the jump's multiplier and increment as ah * 2^16 + al and ch * 2^16 +
+// cl, one step is low' = (al * low + cl) mod 2^16 and high' = (al * low + cl)
+// div 2^16 + al * high + ah * low + ch (mod 2^16). A draw is bits 16..30 of
+// the state after its step, high & 0x7FFF.
+void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
+  constexpr uint16_t al = LANE_STEP.multiplier & 0xFFFF;
+  constexpr uint16_t ah = LANE_STEP.multiplier >> 16;
+  constexpr uint16_t cl = LANE_STEP.increment & 0xFFFF;
+  constexpr uint16_t ch = LANE_STEP.increment >> 16;
+  uint16_t low[LANES];
+  uint16_t high[LANES];
+  for (int32_t j = 0; j < LANES; ++j) {
+    const uint32_t lane = advance(state, LANE_STARTS[j]);
+    low[j] = static_cast<uint16_t>(lane);
+    high[j] = static_cast<uint16_t>(lane >> 16);
+  }
+  for (int32_t block = 0; block < draws; block += LANES) {
+    for (int32_t j = 0; j < LANES; ++j) {
+      walls[block + j] = (high[j] & 0x7FFF) <= LAST_WALL_DRAW ? 1 : 0;
+      const uint16_t l = low[j];
+      const uint16_t product_low = static_cast<uint16_t>(l * al);
+      const uint16_t product_high = static_cast<uint16_t>((uint32_t{l} * al) >> 16);
+      const uint16_t next_low = static_cast<uint16_t>(product_low + cl);
+      const uint16_t carry = next_low < cl ? 1 : 0;
+      high[j] = static_cast<uint16_t>(product_high + carry + high[j] * al + l * ah + ch);
+      low[j] = next_low;
+    }
+  }
+}
+
+// The same decisions one draw at a time from the run's generator (a test's
+// scripted source).
+void draw_walls_one_by_one(rng::Generator& random, uint8_t* walls, int32_t draws) {
+  for (int32_t i = 0; i < draws; ++i) walls[i] = rng::rand(random) <= LAST_WALL_DRAW ? 1 : 0;
+}
+
+// Eight bytes of 0 or 1 (byte k at bits 8k..8k+7) to eight bits: the product
+// moves byte k's bit to bit 56 + k, and no other term of it reaches bits 56
+// to 63 or carries into them.
+uint64_t pack_eight(uint64_t bytes) {
+  return (bytes * 0x0102040810204080u) >> 56;
+}
+
+void pack_row(const uint8_t* walls, uint64_t* row, int32_t words) {
+  for (int32_t k = 0; k < words; ++k) {
+    uint64_t word = 0;
+    for (int32_t g = 0; g < 8; ++g) {
+      word |= pack_eight(load_le64(walls + k * WORD_BITS + 8 * g)) << (8 * g);
+    }
+    row[k] = word;
+  }
+}
+
+// One interior row of noise: column 0 and the columns from width - 1 on are
+// walls, columns 1 to width - 2 draw one number each, left to right.
+void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
+  const int32_t draws = state.width - 2;
+  const int32_t padded = state.cave_row_words * WORD_BITS;
+  rng::Generator& random = state.random;
+  uint8_t walls[NOISE_ROW_BYTES];
+  if (random.draw == nullptr) {
+    draw_walls(random.state, walls + 1, draws);
+    random.state = advance(random.state, row_jump);
+    random.draw_count += draws;
+  } else {
+    draw_walls_one_by_one(random, walls + 1, draws);
+  }
+  walls[0] = 1;
+  std::memset(walls + draws + 1, 1, static_cast<size_t>(padded - draws - 1));
+  pack_row(walls, row, state.cave_row_words);
+}
+
+void fill_wall_row(uint64_t* row, int32_t words) {
+  for (int32_t k = 0; k < words; ++k) row[k] = ALL_WALL;
+}
+
+// Interior columns 1 to width - 2 of word k.
+uint64_t interior_word(int32_t k, int32_t width) {
+  const int32_t first = k * WORD_BITS;
+  uint64_t mask = 0;
+  for (int32_t b = 0; b < WORD_BITS; ++b) {
+    const int32_t x = first + b;
+    if (x >= 1 && x <= width - 2) mask |= uint64_t{1} << b;
+  }
+  return mask;
+}
+
+// A wall where at least 5 of the 9 cells of a 3x3 block are walls, from the
+// walls per column of the three rows, 0 to 3, as a low and a high bit plane.
+// Column sums of the left, middle and right column give low bits l0, c0, r0
+// and high bits l1, c1, r1 (worth 2); the total is t0 + 2 * (k0 + u0) + 4 *
+// u1, with t0, k0 the sum and carry of the low bits and u0, u1 those of the
+// high bits.
+uint64_t majority(uint64_t l0, uint64_t c0, uint64_t r0, uint64_t l1, uint64_t c1, uint64_t r1) {
+  const uint64_t t0 = l0 ^ c0 ^ r0;
+  const uint64_t k0 = (l0 & c0) | (r0 & (l0 ^ c0));
+  const uint64_t u0 = l1 ^ c1 ^ r1;
+  const uint64_t u1 = (l1 & c1) | (r1 & (l1 ^ c1));
+  return (u1 & (t0 | k0 | u0)) | (t0 & k0 & u0);
 }
 
 }  // namespace
 
+int64_t cave_bit_words(const RunState& state) {
+  return int64_t{2} * state.height * state.cave_row_words;
+}
+
 void fill_noise(RunState& state) {
   const int32_t rows = 2 * state.height;
-  uint8_t* row = state.text_grid;
-  fill_frame_row(row, state.stride);
-  for (int32_t y = 1; y < rows - 1; ++y) fill_noise_row(state, row + y * state.stride);
-  fill_frame_row(row + (rows - 1) * state.stride, state.stride);
+  const Jump row_jump = jump_of(state.width - 2);
+  fill_wall_row(cave_row(state, 0), state.cave_row_words);
+  for (int32_t y = 1; y < rows - 1; ++y) fill_noise_row(state, cave_row(state, y), row_jump);
+  fill_wall_row(cave_row(state, rows - 1), state.cave_row_words);
 }
 
-// Every interior cell whose 3x3 block holds at least MAJORITY walls (bit 0)
-// gets bit 1, the state after the pass; then every byte, frame cells included,
-// is halved (15 -> 7 -> 3 -> 1 for the frame). Only bit 1 is written while bit
-// 0 is read, so rows are done in place from the wall counts of each column of
-// three cells.
+// Every interior cell becomes a wall iff at least 5 of the 9 cells of its 3x3
+// block were walls before the pass; frame cells stay walls. Row by row in
+// place: the walls per column of rows y - 1, y and y + 1 are summed (the old
+// row y - 1 kept aside), then shifted one column either way, with the bit
+// carried over from the next word, for the block's left and right columns.
 void smooth_pass(RunState& state) {
-  uint8_t* grid = state.text_grid;
-  const int32_t stride = state.stride;
-  const int32_t width = state.width;
+  const int32_t words = state.cave_row_words;
   const int32_t last_row = 2 * state.height - 2;
-  uint8_t column_walls[MAX_STRIDE];
+  uint64_t interior[MAX_ROW_WORDS];
+  uint64_t above[MAX_ROW_WORDS];
+  // Column sums at index k + 1 for word k, a zero word on either side.
+  uint64_t low[MAX_ROW_WORDS + 2] = {};
+  uint64_t high[MAX_ROW_WORDS + 2] = {};
+  for (int32_t k = 0; k < words; ++k) interior[k] = interior_word(k, state.width);
+  std::memcpy(above, cave_row(state, 0), sizeof(uint64_t) * static_cast<size_t>(words));
   for (int32_t y = 1; y <= last_row; ++y) {
-    const uint8_t* above = grid + (y - 1) * stride;
-    uint8_t* row = grid + y * stride;
-    const uint8_t* below = row + stride;
-    for (int32_t x = 0; x < width; ++x) {
-      column_walls[x] = static_cast<uint8_t>((above[x] & 1) + (row[x] & 1) + (below[x] & 1));
+    uint64_t* row = cave_row(state, y);
+    const uint64_t* below = cave_row(state, y + 1);
+    for (int32_t k = 0; k < words; ++k) {
+      const uint64_t a = above[k];
+      const uint64_t b = row[k];
+      const uint64_t c = below[k];
+      low[k + 1] = a ^ b ^ c;
+      high[k + 1] = (a & b) | (c & (a ^ b));
+      above[k] = b;
     }
-    for (int32_t x = 1; x <= width - 2; ++x) {
-      const int32_t walls = column_walls[x - 1] + column_walls[x] + column_walls[x + 1];
-      row[x] = static_cast<uint8_t>(row[x] | (walls >= MAJORITY ? 2 : 0));
+    for (int32_t k = 0; k < words; ++k) {
+      const uint64_t l0 = low[k + 1] << 1 | low[k] >> 63;
+      const uint64_t r0 = low[k + 1] >> 1 | low[k + 2] << 63;
+      const uint64_t l1 = high[k + 1] << 1 | high[k] >> 63;
+      const uint64_t r1 = high[k + 1] >> 1 | high[k + 2] << 63;
+      const uint64_t walls = majority(l0, low[k + 1], r0, l1, high[k + 1], r1);
+      row[k] = (walls & interior[k]) | ~interior[k];
     }
   }
-  const int32_t bytes = 2 * state.cells;
-  for (int32_t i = 0; i < bytes; ++i) grid[i] = static_cast<uint8_t>(grid[i] >> 1);
 }
 
-// Row k becomes rows 2k and 2k + 1 ORed: a wall in either makes a wall. Every
-// target lies at or before both of its sources, so this runs in place.
+// Row k becomes rows 2k and 2k + 1 ORed (a wall in either makes a wall),
+// stored as the OPEN plane; every target lies at or before its sources, so
+// this runs in place. The REACHED plane after it starts empty.
 void merge_row_pairs(RunState& state) {
-  uint8_t* grid = state.text_grid;
-  const int32_t stride = state.stride;
-  const int32_t height = state.height;
-  for (int32_t k = 0; k < height; ++k) {
-    const uint8_t* upper = grid + 2 * k * stride;
-    const uint8_t* lower = upper + stride;
-    uint8_t* target = grid + k * stride;
-    for (int32_t x = 0; x < stride; ++x) target[x] = upper[x] | lower[x];
+  const int32_t words = state.cave_row_words;
+  for (int32_t k = 0; k < state.height; ++k) {
+    const uint64_t* upper = cave_row(state, 2 * k);
+    const uint64_t* lower = upper + words;
+    uint64_t* open = open_row(state, k);
+    for (int32_t i = 0; i < words; ++i) open[i] = ~(upper[i] | lower[i]);
   }
-  grid[state.cells] = 0;
+  std::memset(reached_row(state, 0), 0,
+              sizeof(uint64_t) * static_cast<size_t>(state.height) * static_cast<size_t>(words));
 }
 
 void build_cave(RunState& state) {

@@ -1,26 +1,67 @@
 // Region linking: up to four random floor cells are joined to one passage
-// system by L-shaped corridors and flood-marked REACHED; then the grid is
-// rewritten in place as the maze text.
-#include <cstring>
+// system by L-shaped corridors and flood-marked REACHED, on the OPEN and
+// REACHED planes (maze/cave_bits.h); then the REACHED plane is written out
+// as the maze text.
+#include <array>
+#include <bit>
 
+#include "driver/bytes.h"
+#include "maze/cave_bits.h"
 #include "maze/maze.h"
 
 namespace sixmaze::maze {
 
 namespace {
 
-// First OPEN cell at or after `from`; index `cells` (the zero byte that ends
-// the grid) when there is none.
-int32_t scan_open(const RunState& state, int32_t from) {
-  const char* start = reinterpret_cast<const char*>(state.text_grid) + from;
-  return from + static_cast<int32_t>(std::strlen(start));
-}
+// Bytes of TextGrid after the zero byte at index cells: write_maze_text's
+// eight-byte stores run up to six bytes past the last line feed, and a word
+// read at the zero byte stays inside.
+constexpr int32_t TEXT_SLACK = 7;
+
+// The flood visits tiles of one word by TILE_ROWS rows, their waiting rows
+// held as the bits of a word.
+constexpr int32_t TILE_ROWS = 64;
+static_assert(TILE_ROWS == WORD_BITS);
 
 int32_t column_of(const RunState& state, int32_t cell) {
   return cell % state.stride;
 }
 
+// Word of the OPEN (or REACHED) plane that holds cell `cell`.
+int32_t word_of(const RunState& state, int32_t cell) {
+  return cell / state.stride * state.cave_row_words + column_of(state, cell) / WORD_BITS;
+}
+
+uint64_t bit_of(const RunState& state, int32_t cell) {
+  return column_bit(column_of(state, cell));
+}
+
+// First OPEN cell at or after index `from`, in index order (row by row, left
+// to right); index `cells` when there is none.
+int32_t scan_open(const RunState& state, int32_t from) {
+  if (from >= state.cells) return state.cells;
+  const uint64_t* open = open_row(state, 0);
+  const int32_t words = state.height * state.cave_row_words;
+  int32_t word = word_of(state, from);
+  uint64_t bits = open[word] & ~(bit_of(state, from) - 1);
+  while (bits == 0) {
+    if (++word == words) return state.cells;
+    bits = open[word];
+  }
+  const int32_t row = word / state.cave_row_words;
+  const int32_t column = word % state.cave_row_words * WORD_BITS + std::countr_zero(bits);
+  return row * state.stride + column;
+}
+
 }  // namespace
+
+int64_t text_grid_bytes(const RunState& state) {
+  return int64_t{state.cells} + 1 + TEXT_SLACK;
+}
+
+int64_t flood_stack_entries(const RunState& state) {
+  return int64_t{(state.height + TILE_ROWS - 1) / TILE_ROWS} * state.cave_row_words;
+}
 
 int32_t pick_open_cell(RunState& state) {
   const int32_t r = rng::rand(state.random);
@@ -35,66 +76,156 @@ int32_t pick_open_cell(RunState& state) {
 // column to the anchor, opening every cell until it meets a REACHED one (at the
 // latest the anchor). That stop cell is reopened so the next flood starts on it.
 int32_t carve_link(RunState& state, int32_t new_cell, int32_t anchor) {
-  uint8_t* grid = state.text_grid;
+  uint64_t* open = open_row(state, 0);
+  uint64_t* reached = reached_row(state, 0);
+  const auto is_reached = [&](int32_t cell) {
+    return (reached[word_of(state, cell)] & bit_of(state, cell)) != 0;
+  };
+  const auto set_open = [&](int32_t cell) {
+    reached[word_of(state, cell)] &= ~bit_of(state, cell);
+    open[word_of(state, cell)] |= bit_of(state, cell);
+  };
   const int32_t anchor_column = column_of(state, anchor);
   int32_t cell = new_cell;
   while (column_of(state, cell) != anchor_column) {
-    if (grid[cell] == REACHED) break;
-    grid[cell] = OPEN;
+    if (is_reached(cell)) break;
+    set_open(cell);
     cell += column_of(state, cell) > anchor_column ? -1 : 1;
   }
   if (column_of(state, cell) == anchor_column) {
     while (cell != anchor) {
-      if (grid[cell] == REACHED) break;
-      grid[cell] = OPEN;
+      if (is_reached(cell)) break;
+      set_open(cell);
       cell += cell > anchor ? -state.stride : state.stride;
     }
   }
-  grid[cell] = OPEN;
+  set_open(cell);
   return cell;
 }
 
 namespace {
 
-// Pushes the first cell of every OPEN run among cells first..last of a row.
-// Branch-free: every cell is stored at the top, and kept only where a run
-// starts (the store one past the kept entries stays within the bound below).
-int32_t push_runs(const uint8_t* grid, int32_t first, int32_t last, int32_t* stack, int32_t depth) {
-  bool previous_open = false;
-  for (int32_t cell = first; cell <= last; ++cell) {
-    const bool open = grid[cell] == OPEN;
-    stack[depth] = cell;
-    depth += open && !previous_open ? 1 : 0;
-    previous_open = open;
+// The runs of set bits of `open` that hold a bit of `seeds` (seeds within
+// open). Upward from each seed by the carry of an addition: adding a seed to
+// its run clears the run from the seed up and stops at the wall above it.
+// Downward by shifts of 1, 2, 4, ... 32 through ever longer open stretches.
+uint64_t runs_through(uint64_t open, uint64_t seeds) {
+  const uint64_t up = seeds | (open & ~(open + seeds));
+  uint64_t down = seeds;
+  uint64_t stretch = open;
+  for (int32_t shift = 1; shift < WORD_BITS; shift *= 2) {
+    down |= stretch & (down >> shift);
+    stretch &= stretch >> shift;
   }
-  return depth;
+  return up | down;
+}
+
+// The flood's view of the planes and its stack of tiles.
+struct Flood {
+  uint64_t* open;
+  uint64_t* reached;
+  int32_t* stack;
+  uint64_t* pending;  // per tile: its rows waiting for a visit
+  int32_t words;      // per row
+  int32_t height;
+  int32_t depth;
+  int32_t seed_word;  // the start cell's word and bit
+  uint64_t seed;
+};
+
+// Adds rows (bit r for the tile's row r) to the tile's waiting rows, and the
+// tile to the stack unless it is there already.
+void queue_rows(Flood& flood, int32_t tile, uint64_t rows) {
+  if (flood.pending[tile] == 0) flood.stack[flood.depth++] = tile;
+  flood.pending[tile] |= rows;
+}
+
+// Marks the OPEN cells of one word that touch a REACHED cell (above, below,
+// or across the word's ends; or the start cell), with their whole runs within
+// the word; returns them. Only interior rows hold OPEN cells, so the rows
+// above and below exist, and the words before and after a row's words hold
+// frame or padding (never OPEN or REACHED) in the bits read across them.
+uint64_t mark_word(Flood& flood, int32_t word) {
+  uint64_t* const open = flood.open;
+  uint64_t* const reached = flood.reached;
+  const int32_t w = flood.words;
+  const uint64_t touching = reached[word - w] | reached[word + w] | reached[word - 1] >> 63 |
+                            reached[word + 1] << 63 | (word == flood.seed_word ? flood.seed : 0);
+  const uint64_t start = open[word] & touching;
+  if (start == 0) return 0;
+  const uint64_t marked = runs_through(open[word], start);
+  open[word] &= ~marked;
+  reached[word] |= marked;
+  return marked;
+}
+
+// Visits the waiting rows of a tile, and the rows of the tile that their new
+// marks make wait in turn, until none is left; then queues the rows of the
+// neighbouring tiles that have OPEN cells next to the new marks. A row waits
+// only while it has such a cell, so every row visit marks at least one cell.
+void visit_tile(Flood& flood, int32_t tile, uint64_t rows) {
+  const uint64_t* const open = flood.open;
+  const int32_t w = flood.words;
+  const int32_t column_word = tile % w;
+  const int32_t top = tile / w * TILE_ROWS;
+  const int32_t bottom = top + TILE_ROWS - 1;
+  uint64_t left_rows = 0;
+  uint64_t right_rows = 0;
+  uint64_t top_marks = 0;
+  uint64_t bottom_marks = 0;
+  while (rows != 0) {
+    const int32_t r = std::countr_zero(rows);
+    rows &= rows - 1;
+    const int32_t y = top + r;
+    const int32_t word = y * w + column_word;
+    const uint64_t marked = mark_word(flood, word);
+    const uint64_t up = y > top && (open[word - w] & marked) != 0 ? 1 : 0;
+    const uint64_t down = y < bottom && (open[word + w] & marked) != 0 ? 1 : 0;
+    rows |= (up << r >> 1) | (down << r << 1);
+    left_rows |= (marked & open[word - 1] >> 63) << r;
+    right_rows |= (marked >> 63 & open[word + 1]) << r;
+    top_marks |= y == top ? marked : 0;
+    bottom_marks |= y == bottom ? marked : 0;
+  }
+  // Marks exist only in interior rows, so a marked top or bottom row has a
+  // row beyond it, and a word holding a marked end has a neighbour word.
+  const uint64_t last_row = uint64_t{1} << (TILE_ROWS - 1);
+  if (top_marks != 0 && (open[(top - 1) * w + column_word] & top_marks) != 0) {
+    queue_rows(flood, tile - w, last_row);
+  }
+  if (bottom_marks != 0 && (open[(bottom + 1) * w + column_word] & bottom_marks) != 0) {
+    queue_rows(flood, tile + w, 1);
+  }
+  if (left_rows != 0) queue_rows(flood, tile - 1, left_rows);
+  if (right_rows != 0) queue_rows(flood, tile + 1, right_rows);
 }
 
 }  // namespace
 
-// Marks the 4-connected OPEN region of `start`, a row span at a time: a cell
-// taken from the stack is widened to the whole OPEN run of its row, which is
-// marked, and the first cell of each OPEN run next to it in the rows above
-// and below goes on the stack. A span of n cells has at most (n + 1) / 2 runs
-// next to it in each of those rows, so the stack never holds more than
-// 2 * (cells marked) + 1 entries, within IndexBuffer's 2 * cells. The frame
-// is wall, so no span leaves the grid.
+// Marks the 4-connected OPEN region of `start` REACHED, 64 cells of a row at
+// a time, on tiles of one word by TILE_ROWS rows. A tile is on the stack
+// exactly while it has waiting rows, so the stack never holds more than the
+// flood_stack_entries tiles, whatever the shape of the region; every flood
+// leaves no row waiting.
 void flood_mark(RunState& state, int32_t start) {
-  uint8_t* grid = state.text_grid;
-  int32_t* stack = state.index_buffer;
-  const int32_t stride = state.stride;
-  int32_t depth = 0;
-  stack[depth++] = start;
-  while (depth > 0) {
-    const int32_t cell = stack[--depth];
-    if (grid[cell] != OPEN) continue;
-    int32_t first = cell;
-    int32_t last = cell;
-    while (grid[first - 1] == OPEN) --first;
-    while (grid[last + 1] == OPEN) ++last;
-    for (int32_t i = first; i <= last; ++i) grid[i] = REACHED;
-    depth = push_runs(grid, first - stride, last - stride, stack, depth);
-    depth = push_runs(grid, first + stride, last + stride, stack, depth);
+  Flood flood{.open = open_row(state, 0),
+              .reached = reached_row(state, 0),
+              .stack = state.flood_stack,
+              .pending = state.flood_pending,
+              .words = state.cave_row_words,
+              .height = state.height,
+              .depth = 0,
+              .seed_word = word_of(state, start),
+              .seed = bit_of(state, start)};
+  if ((flood.open[flood.seed_word] & flood.seed) == 0) return;
+  const int32_t row = start / state.stride;
+  const int32_t tile = row / TILE_ROWS * flood.words + flood.seed_word % flood.words;
+  visit_tile(flood, tile, uint64_t{1} << (row % TILE_ROWS));
+  while (flood.depth > 0) {
+    const int32_t next = flood.stack[--flood.depth];
+    const uint64_t rows = flood.pending[next];
+    flood.pending[next] = 0;
+    visit_tile(flood, next, rows);
   }
 }
 
@@ -109,13 +240,38 @@ void link_regions(RunState& state) {
   }
 }
 
+namespace {
+
+// Text of eight cells from their eight REACHED bits, bit k for byte k: a
+// space for a REACHED cell, WALL_MARK for any other.
+constexpr std::array<uint64_t, 256> TEXT_OF_BITS = [] {
+  std::array<uint64_t, 256> text{};
+  for (uint32_t bits = 0; bits < 256; ++bits) {
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint64_t byte = (bits >> k & 1) ? uint64_t{' '} : uint64_t{WALL_MARK};
+      text[bits] |= byte << (8 * k);
+    }
+  }
+  return text;
+}();
+
+}  // namespace
+
+// Each line: its width characters eight at a time (the last store runs into
+// the next line, which is written after it), then the line feed. The zero
+// byte at index cells ends the text.
 void write_maze_text(RunState& state) {
   const int32_t width = state.width;
-  uint8_t* line = state.text_grid;
-  for (int32_t y = 0; y < state.height; ++y, line += state.stride) {
-    for (int32_t x = 0; x < width; ++x) line[x] = line[x] == REACHED ? ' ' : WALL_MARK;
+  for (int32_t y = 0; y < state.height; ++y) {
+    const uint64_t* reached = reached_row(state, y);
+    uint8_t* line = state.text_grid + y * state.stride;
+    for (int32_t x = 0; x < width; x += 8) {
+      const uint32_t bits = static_cast<uint32_t>(reached[x / WORD_BITS] >> (x % WORD_BITS)) & 0xFF;
+      store_le64(line + x, TEXT_OF_BITS[bits]);
+    }
     line[width] = '\n';
   }
+  state.text_grid[state.cells] = 0;
 }
 
 }  // namespace sixmaze::maze

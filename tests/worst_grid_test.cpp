@@ -1,8 +1,9 @@
 // The largest maze through the whole in-process pipeline on the cave that
-// gives the flood fill its deepest stack: every draw makes floor, so one open
+// gives the flood fill the most to mark: every draw makes floor, so one open
 // region covers the grid. (A true checkerboard cannot reach the flood fill:
-// the smoothing passes wipe it out.) Under the sanitizers a stack running past
-// IndexBuffer aborts; in every build the picture must decode.
+// the smoothing passes wipe it out; link_test floods such shapes directly.)
+// Under the sanitizers a stack running past its buffer aborts; in every build
+// the picture must decode.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,0 +1,64 @@
+// Layout of the cave bits in RunState::cave_bits, shared by the maze
+// generator's files and its tests. A row is cave_row_words 64-bit words; bit
+// x % 64 of word x / 64 is column x. Columns from `stride` on are padding.
+//
+// While build_cave runs, cave_bits holds the cave at double height: 2 * height
+// rows, a set bit a wall. Frame cells and padding are always walls.
+//
+// From the fold on, it holds two planes of `height` rows: the OPEN plane
+// (rows 0 to height - 1) and the REACHED plane after it. A cell is OPEN when
+// its bit in the OPEN plane is set, REACHED when its bit in the REACHED plane
+// is, and WALL when neither is; never both. Frame cells and padding are WALL.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/sixmaze.h"
+#include "maze/maze.h"
+
+namespace sixmaze::maze {
+
+inline uint64_t column_bit(int32_t column) {
+  return uint64_t{1} << (column % WORD_BITS);
+}
+
+// Row y of the double-height cave, or of the OPEN plane after the fold.
+inline uint64_t* cave_row(const RunState& state, int32_t y) {
+  return state.cave_bits + static_cast<int64_t>(y) * state.cave_row_words;
+}
+
+inline uint64_t* open_row(const RunState& state, int32_t y) {
+  return cave_row(state, y);
+}
+
+inline uint64_t* reached_row(const RunState& state, int32_t y) {
+  return cave_row(state, state.height + y);
+}
+
+// A cell of the double-height cave while build_cave runs.
+inline bool cave_wall(const RunState& state, int32_t y, int32_t x) {
+  return (cave_row(state, y)[x / WORD_BITS] & column_bit(x)) != 0;
+}
+
+inline void set_cave_wall(const RunState& state, int32_t y, int32_t x, bool wall) {
+  uint64_t& word = cave_row(state, y)[x / WORD_BITS];
+  word = wall ? word | column_bit(x) : word & ~column_bit(x);
+}
+
+// OPEN, WALL or REACHED: a cell of the folded grid.
+inline uint8_t cell_value(const RunState& state, int32_t row, int32_t column) {
+  const uint64_t bit = column_bit(column);
+  if (open_row(state, row)[column / WORD_BITS] & bit) return OPEN;
+  if (reached_row(state, row)[column / WORD_BITS] & bit) return REACHED;
+  return WALL;
+}
+
+inline void set_cell_value(const RunState& state, int32_t row, int32_t column, uint8_t value) {
+  const uint64_t bit = column_bit(column);
+  uint64_t& open = open_row(state, row)[column / WORD_BITS];
+  uint64_t& reached = reached_row(state, row)[column / WORD_BITS];
+  open = value == OPEN ? open | bit : open & ~bit;
+  reached = value == REACHED ? reached | bit : reached & ~bit;
+}
+
+}  // namespace sixmaze::maze
