@@ -192,7 +192,7 @@ TEST(WholeRun, SameSeedSameBytes) {
 // A weave that left its cursor anywhere but before the terminator's two
 // positions would print a broken stream: the run stops with a message.
 TEST(Output, MisplacedTerminatorIsAnInternalError) {
-#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32) && !defined(SIXMAZE_EMULATOR)
   Grid run(36, 12);
   run.seed(1);
   generate_maze(run.state);
@@ -201,7 +201,7 @@ TEST(Output, MisplacedTerminatorIsAnInternalError) {
   EXPECT_EXIT(finish_output(run.state), testing::ExitedWithCode(EXIT_INTERNAL_ERROR),
               "sixmaze: internal error: the weave must leave its cursor");
 #else
-  GTEST_SKIP() << "needs death tests";
+  GTEST_SKIP() << "needs death tests in a forked child on the machine itself";
 #endif
 }
 
