@@ -15,8 +15,8 @@ namespace {
 // draws 0 to 15400: the integer test is the same decision without a division.
 constexpr double WALL_CHANCE = 0.47;
 constexpr int32_t LAST_WALL_DRAW = 15400;
-static_assert(LAST_WALL_DRAW / 32767.0 <= WALL_CHANCE);
-static_assert(!((LAST_WALL_DRAW + 1) / 32767.0 <= WALL_CHANCE));
+static_assert(LAST_WALL_DRAW / rng::UNIT_DIVISOR <= WALL_CHANCE);
+static_assert(!((LAST_WALL_DRAW + 1) / rng::UNIT_DIVISOR <= WALL_CHANCE));
 
 constexpr int32_t SMOOTH_PASSES = 3;
 constexpr int32_t MAX_ROW_WORDS = (MAX_DIMENSION + 1 + WORD_BITS - 1) / WORD_BITS;
@@ -130,10 +130,9 @@ void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   const int32_t padded = state.cave_row_words * WORD_BITS;
   rng::Generator& random = state.random;
   uint8_t walls[NOISE_ROW_BYTES];
-  if (random.draw == nullptr) {
+  if (rng::is_default(random)) {
     draw_walls(random.state, walls + 1, draws);
-    random.state = advance(random.state, row_jump);
-    random.draw_count += draws;
+    rng::skip_default(random, advance(random.state, row_jump), draws);
   } else {
     draw_walls_one_by_one(random, walls + 1, draws);
   }

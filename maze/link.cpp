@@ -65,7 +65,7 @@ int64_t flood_stack_entries(const RunState& state) {
 
 int32_t pick_open_cell(RunState& state) {
   const int32_t r = rng::rand(state.random);
-  const int32_t from = static_cast<int32_t>(r / 32767.0 * state.cells);
+  const int32_t from = static_cast<int32_t>(r / rng::UNIT_DIVISOR * state.cells);
   int32_t cell = scan_open(state, from);
   if (cell < state.cells) return cell;
   cell = scan_open(state, 0);

@@ -116,12 +116,11 @@ void use_source(Grid& run, Source source) {
   }
 }
 
-rng::Generator generator_of(Source source, std::vector<int32_t>& script) {
+rng::Generator generator_of(Source source, test::Script& script) {
   rng::Generator random;
   if (source.scripted) {
-    script = {static_cast<int32_t>(source.value)};
-    random.draw = rng::scripted_draw;
-    random.script = script;
+    script = test::Script{{static_cast<int32_t>(source.value)}};
+    random = test::scripted_generator(script);
   } else {
     rng::srand(random, source.value);
   }
@@ -139,7 +138,7 @@ TEST(FillNoise, DrawsOncePerInteriorCellWithTheWallThreshold) {
   run.use_script({15400, 15401, 0, 32767});
   fill_noise(run.state);
   const RunState& s = run.state;
-  EXPECT_EQ(s.random.draw_count, 748);
+  EXPECT_EQ(s.random.draws, 748);
   EXPECT_TRUE(cave_wall(s, 1, 1));   // 15400 / 32767 <= 0.47
   EXPECT_FALSE(cave_wall(s, 1, 2));  // 15401 is above it
   EXPECT_TRUE(cave_wall(s, 1, 3));   // 0
@@ -163,13 +162,13 @@ TEST(FillNoise, EqualsDrawingOneByOne) {
     for (Source source : SOURCES) {
       Grid run(w, h);
       use_source(run, source);
-      std::vector<int32_t> script;
+      test::Script script;
       rng::Generator expected = generator_of(source, script);
       const Cells reference = reference_fill(w, h, expected);
       fill_noise(run.state);
       ASSERT_TRUE(cave_cells(run.state) == reference) << w << "x" << h << " " << source.value;
-      EXPECT_EQ(run.state.random.draw_count, int64_t{2 * h - 2} * (w - 2));
-      EXPECT_EQ(run.state.random.draw_count, expected.draw_count);
+      EXPECT_EQ(run.state.random.draws, int64_t{2 * h - 2} * (w - 2));
+      EXPECT_EQ(run.state.random.draws, expected.draws);
       EXPECT_EQ(rng::rand(run.state.random), rng::rand(expected)) << w << "x" << h;
     }
   }
@@ -256,12 +255,12 @@ TEST(BuildCave, EqualsTheCaveBuiltByteByByte) {
     for (Source source : SOURCES) {
       Grid run(w, h);
       use_source(run, source);
-      std::vector<int32_t> script;
+      test::Script script;
       rng::Generator expected = generator_of(source, script);
       const Cells reference = reference_cave(w, h, expected);
       build_cave(run.state);
       ASSERT_TRUE(folded_cells(run.state) == reference) << w << "x" << h << " " << source.value;
-      EXPECT_EQ(run.state.random.draw_count, expected.draw_count);
+      EXPECT_EQ(run.state.random.draws, expected.draws);
       EXPECT_EQ(rng::rand(run.state.random), rng::rand(expected)) << w << "x" << h;
     }
   }
@@ -287,7 +286,7 @@ TEST(BuildCave, FrameInvariantsHoldForManySeeds) {
       Grid run(w, h);
       run.seed(seed * 2654435761u);
       build_cave(run.state);
-      EXPECT_EQ(run.state.random.draw_count, int64_t{2 * h - 2} * (w - 2));
+      EXPECT_EQ(run.state.random.draws, int64_t{2 * h - 2} * (w - 2));
       expect_cave_invariants(run.state);
     }
   }

@@ -165,7 +165,7 @@ TEST(PickOpenCell, ScansForwardThenWrapsToTheFirstOpenCell) {
   for (const auto& c : cases) {
     run.use_script({c.draw});
     EXPECT_EQ(pick_open_cell(run.state), c.picked) << "draw " << c.draw;
-    EXPECT_EQ(run.state.random.draw_count, 1);
+    EXPECT_EQ(run.state.random.draws, 1);
   }
   load_grid(run, walls_with({}));
   EXPECT_EQ(pick_open_cell(run.state), NO_OPEN_CELL);
@@ -352,9 +352,9 @@ TEST(LinkRegions, NoOpenCellDrawsOnceAndMarksNothing) {
   Grid run(36, 12);
   run.use_script({0});
   build_cave(run.state);
-  const int64_t before = run.state.random.draw_count;
+  const int64_t before = run.state.random.draws;
   link_regions(run.state);
-  EXPECT_EQ(run.state.random.draw_count - before, 1);
+  EXPECT_EQ(run.state.random.draws - before, 1);
   write_maze_text(run.state);
   for (int32_t y = 0; y < 12; ++y) {
     EXPECT_EQ(run.text().substr(y * 37, 37), std::string(36, '\x01') + "\n");
@@ -365,9 +365,9 @@ TEST(LinkRegions, AllFloorIsOneRegionFoundInTwoDraws) {
   Grid run(36, 12);
   run.use_script({32767});
   build_cave(run.state);
-  const int64_t before = run.state.random.draw_count;
+  const int64_t before = run.state.random.draws;
   link_regions(run.state);
-  EXPECT_EQ(run.state.random.draw_count - before, 2);
+  EXPECT_EQ(run.state.random.draws - before, 2);
   EXPECT_EQ(pick_open_cell(run.state), NO_OPEN_CELL);
   EXPECT_EQ(count_cells(run.state, REACHED), 340);
   EXPECT_EQ(cell_value(run.state, 1, 1), REACHED);  // the wrapped pick, index 38
@@ -381,7 +381,7 @@ TEST(LinkRegions, CorridorsJoinPickedPocketsIntoOneArea) {
   const RunState& s = run.state;
   run.use_script({0, draw_for(s, cell(s, 9, 13)), 0});
   link_regions(run.state);
-  EXPECT_EQ(run.state.random.draw_count, 3);
+  EXPECT_EQ(run.state.random.draws, 3);
   for (auto [y, x] : {std::pair{2, 3}, {2, 4}, {9, 30}, {9, 12}, {9, 3}, {5, 3}, {3, 3}}) {
     EXPECT_EQ(cell_value(s, y, x), REACHED) << y << "," << x;
   }
@@ -411,7 +411,7 @@ TEST(WriteMazeText, EqualsTheReferenceLinkingOnBytes) {
       write_maze_text(run.state);
       ASSERT_EQ(run.text(), expected) << w << "x" << h << " source " << source;
       EXPECT_EQ(run.state.text_grid[run.state.cells], 0);
-      EXPECT_EQ(run.state.random.draw_count, random.draw_count);
+      EXPECT_EQ(run.state.random.draws, random.draws);
     }
   }
 }
@@ -448,7 +448,7 @@ TEST(GenerateMaze, SameSeedSameMaze) {
   driver::generate_maze(a.state);
   driver::generate_maze(b.state);
   EXPECT_EQ(a.text(), b.text());
-  EXPECT_EQ(a.state.random.draw_count, b.state.random.draw_count);
+  EXPECT_EQ(a.state.random.draws, b.state.random.draws);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit.h"
+
 namespace sixmaze::rng {
 namespace {
 
@@ -10,7 +12,7 @@ TEST(Generator, DefaultIsTheClassicLcg) {
   srand(gen, 1);
   const int32_t expected[] = {41, 18467, 6334, 26500, 19169};
   for (int32_t value : expected) EXPECT_EQ(rand(gen), value);
-  EXPECT_EQ(gen.draw_count, 5);
+  EXPECT_EQ(gen.draws, 5);
 }
 
 TEST(Generator, ResultsStayInRangeAndSeedsRestart) {
@@ -27,14 +29,12 @@ TEST(Generator, ResultsStayInRangeAndSeedsRestart) {
 }
 
 TEST(Generator, ScriptPlaysInOrderThenRepeatsItsLastValue) {
-  const int32_t script[] = {7, 32767, 0};
-  Generator gen;
-  gen.draw = scripted_draw;
-  gen.script = script;
+  test::Script script{{7, 32767, 0}};
+  Generator gen = test::scripted_generator(script);
   srand(gen, 99);  // seeding does not disturb a script
   const int32_t expected[] = {7, 32767, 0, 0, 0};
   for (int32_t value : expected) EXPECT_EQ(rand(gen), value);
-  EXPECT_EQ(gen.draw_count, 5);
+  EXPECT_EQ(gen.draws, 5);
 }
 
 }  // namespace

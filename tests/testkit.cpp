@@ -57,11 +57,27 @@ void Grid::seed(uint32_t seed) {
   rng::srand(state.random, seed);
 }
 
+namespace {
+
+int32_t scripted_draw(void* source) {
+  Script& script = *static_cast<Script*>(source);
+  if (script.values.empty()) return 0;
+  const size_t at = script.next < script.values.size() ? script.next++ : script.values.size() - 1;
+  return script.values[at];
+}
+
+}  // namespace
+
+rng::Generator scripted_generator(Script& script) {
+  rng::Generator random;
+  random.draw = scripted_draw;
+  random.source = &script;
+  return random;
+}
+
 void Grid::use_script(std::vector<int32_t> values) {
-  script = std::move(values);
-  state.random = rng::Generator{};
-  state.random.draw = rng::scripted_draw;
-  state.random.script = script;
+  script = Script{std::move(values)};
+  state.random = scripted_generator(script);
 }
 
 uint8_t& Grid::at(int32_t row, int32_t column) {

@@ -10,10 +10,18 @@
 
 namespace sixmaze::test {
 
+// A scripted source of numbers for the generator: plays `values` in order,
+// then repeats the last one (so a one-value script is a constant generator).
+struct Script {
+  std::vector<int32_t> values;
+  size_t next = 0;
+};
+rng::Generator scripted_generator(Script& script);
+
 // A RunState with buffers for width x height, freed on destruction.
 struct Grid {
   RunState state;
-  std::vector<int32_t> script;  // backs state.random.script when scripted
+  Script script;  // the source of state.random when scripted
 
   Grid(int32_t width, int32_t height);
   ~Grid();
