@@ -63,12 +63,12 @@ bool allocate_buffers(RunState& state) {
   state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
   state.picture_buffer = static_cast<uint8_t*>(
       std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
-  state.index_buffer = static_cast<int32_t*>(std::malloc(2 * cells * sizeof(int32_t)));
+  state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
   state.cave_bits = static_cast<uint64_t*>(
       std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
   state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
-  if (state.text_grid && state.picture_buffer && state.index_buffer && state.cave_bits &&
+  if (state.text_grid && state.picture_buffer && state.wall_stretches && state.cave_bits &&
       state.flood_stack && state.flood_pending) {
     return true;
   }
@@ -79,13 +79,13 @@ bool allocate_buffers(RunState& state) {
 void release_buffers(RunState& state) {
   std::free(state.text_grid);
   std::free(state.picture_buffer);
-  std::free(state.index_buffer);
+  std::free(state.wall_stretches);
   std::free(state.cave_bits);
   std::free(state.flood_stack);
   std::free(state.flood_pending);
   state.text_grid = nullptr;
   state.picture_buffer = nullptr;
-  state.index_buffer = nullptr;
+  state.wall_stretches = nullptr;
   state.cave_bits = nullptr;
   state.flood_stack = nullptr;
   state.flood_pending = nullptr;

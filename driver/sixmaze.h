@@ -1,5 +1,27 @@
-// Shared state of one sixmaze run: the record every stage takes, the cell
-// values of the maze grid and the separator set the weaver skips.
+// sixmaze: one run is a pipeline of stages over one RunState. Each stage is a
+// free function of its subsystem that takes the state, reads some of its
+// fields and buffers and writes others; nothing else passes between them.
+//
+//   stage                        reads                       writes
+//   driver::read_dimensions      argv                        width, height
+//   driver::compute_sizes        width, height               stride, cells, max_size,
+//                                                            cave_row_words
+//   driver::allocate_buffers     the sizes                   every buffer below
+//   maze::build_cave             random                      cave_bits: the cave at
+//                                                            double height, folded
+//   maze::link_regions           cave_bits, random           cave_bits, flood_stack,
+//                                                            flood_pending
+//   maze::write_maze_text        cave_bits                   text_grid: the maze text
+//   weave::measure_walls         text_grid                   wall_stretches, wall_count
+//   driver::search_size, for each probed size:
+//     picture::prepare_attempt   -                           size, scale, max_row
+//     picture::sample_outline    size, scale                 picture_buffer, max_row
+//     weave::outline_fits        picture_buffer, max_row,    (the probe's verdict)
+//                                wall_stretches, wall_count
+//   then, at low_size, the largest size that fitted:
+//     picture::sample_outline    (as above)
+//     weave::weave_outline       picture_buffer, max_row     text_grid, write_cursor
+//   driver::finish_output        text_grid, write_cursor     out
 #pragma once
 
 #include <cstdint>
@@ -9,59 +31,43 @@
 
 namespace sixmaze {
 
-// Cell values of the maze grid while the maze is generated.
-constexpr uint8_t OPEN = 0;
-constexpr uint8_t WALL = 1;
-constexpr uint8_t REACHED = 2;
-
 // Byte of a wall position in the maze text, before the picture is woven in.
 constexpr uint8_t WALL_MARK = 0x01;
-
-// Bytes the weaver passes over and never writes: space and line feed, as a
-// character set for strspn / strcspn (each byte once: a set of at most 16
-// bytes takes the C library's vectorised path).
-constexpr char SEPARATOR_SET[] = " \n";
 
 // Limits of the command line.
 constexpr int32_t MIN_WIDTH = 36;
 constexpr int32_t MIN_HEIGHT = 12;
 constexpr int32_t MAX_DIMENSION = 2047;
 
+// The record of a run. Each field says which stage writes it and which read
+// it; the buffers are allocated once, sized for the run, and never resized.
 struct RunState {
-  // Dimensions (set from the command line).
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t stride = 0;    // width + 1: a text line with its line-feed column
-  int32_t cells = 0;     // stride * height: bytes of the maze text
-  int32_t max_size = 0;  // side of PictureBuffer
-  uint32_t seed = 0;
+  int32_t width = 0;           // read_dimensions; every stage
+  int32_t height = 0;          // read_dimensions; every stage
+  int32_t stride = 0;          // compute_sizes: width + 1, a line with its line feed; every stage
+  int32_t cells = 0;           // compute_sizes: stride * height, bytes of the text; every stage
+  int32_t max_size = 0;        // compute_sizes: bound of the sizes tried; search, picture layout
+  int32_t cave_row_words = 0;  // compute_sizes: 64-bit words per cave row; the maze generator
+  uint32_t seed = 0;           // run, from the command line or the address fallback; srand
 
-  // Size search.
-  int32_t size = 0;
-  double scale = 0.0;  // size / 90.0: outline units to pixels
-  int32_t low_size = 0;
-  int32_t high_size = 0;
-  int32_t max_row = 0;  // lowest pixel row any outline sample reached
+  int32_t low_size = 0;    // search_size: largest size known to fit; weave_fitting_size
+  int32_t high_size = 0;   // search_size: smallest size known not to fit
+  int32_t size = 0;        // prepare_attempt: the attempt's picture side; picture, weave
+  double scale = 0.0;      // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
+  int32_t max_row = 0;     // sample_outline: lowest sampled pixel row; band loops of the weave
+  int32_t wall_count = 0;  // measure_walls: wall positions of the maze text; the verdicts
 
-  int32_t wall_count = 0;  // entries of the wall table in IndexBuffer
-
-  // Buffers, allocated once per run and never resized.
-  uint8_t* text_grid = nullptr;       // cells + 1 bytes and a little slack: the maze text
-  uint8_t* picture_buffer = nullptr;  // max_size * max_size bytes
-  int32_t* index_buffer = nullptr;    // 2 * cells integers, for the weaver
-
-  // Maze generator, one bit per cell (maze/cave_bits.h): a row of the cave is
-  // cave_row_words 64-bit words, bit x % 64 of word x / 64 holding column x.
-  int32_t cave_row_words = 0;         // (stride + 63) / 64
-  uint64_t* cave_bits = nullptr;      // 2 * height rows: the cave at double height, then
-                                      // the OPEN plane and the REACHED plane of height rows
+  uint8_t* text_grid = nullptr;       // cells + 1 bytes and slack: maze text, then the woven text
+  uint8_t* picture_buffer = nullptr;  // outline_store_bytes(max_size): an attempt's spans
+  uint8_t* wall_stretches = nullptr;  // cells + 1 bytes: each wall position's stretch, up to 4
+  uint64_t* cave_bits = nullptr;      // the cave as bits (maze/cave_bits.h)
   int32_t* flood_stack = nullptr;     // flood_stack_entries: tiles the flood has yet to visit
   uint64_t* flood_pending = nullptr;  // flood_stack_entries: each tile's rows waiting for it
 
-  uint8_t* write_cursor = nullptr;
+  uint8_t* write_cursor = nullptr;  // weave_outline: where the terminator goes; finish_output
 
-  rng::Generator random;
-  std::FILE* out = stdout;  // where the finished text goes
+  rng::Generator random;    // seeded by run; drawn by the maze generator only
+  std::FILE* out = stdout;  // run's caller; usage line and finish_output
 };
 
 // A broken invariant of the program itself (never a bad input): prints what

@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bands = make_band_text(in, 4 * state.cells);
   std::vector<uint8_t> band_text(bands.size() + sixmaze::picture::BAND_TEXT_ZEROS + 64, 0);
   std::memcpy(band_text.data(), bands.data(), bands.size());
-  std::vector<int32_t> stretches(static_cast<size_t>(state.cells) + 16);
+  std::vector<uint8_t> stretches(static_cast<size_t>(state.cells) + 16);
   state.picture_buffer = band_text.data();
-  state.index_buffer = stretches.data();
+  state.wall_stretches = stretches.data();
 
   Weave fast{maze};
   state.text_grid = fast.grid.data();

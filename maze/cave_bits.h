@@ -18,6 +18,11 @@
 
 namespace sixmaze::maze {
 
+// Cell values of the maze grid while the maze is generated.
+constexpr uint8_t OPEN = 0;
+constexpr uint8_t WALL = 1;
+constexpr uint8_t REACHED = 2;
+
 inline uint64_t column_bit(int32_t column) {
   return uint64_t{1} << (column % WORD_BITS);
 }

@@ -15,6 +15,10 @@
 
 namespace sixmaze::test {
 
+// The bytes a weave passes over and never writes, space and line feed, as a
+// character set for strspn and strcspn.
+constexpr char SEPARATOR_SET[] = " \n";
+
 struct ReferenceWeave {
   RunState& state;
   const uint8_t* read_cursor = nullptr;

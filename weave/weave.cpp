@@ -132,11 +132,6 @@ uint8_t* fit_limit(const RunState& state) {
   return state.text_grid + state.cells - 3;
 }
 
-// Wall stretches by wall entry, counted up to four, for the verdict.
-uint8_t* wall_stretches(const RunState& state) {
-  return reinterpret_cast<uint8_t*>(state.index_buffer);
-}
-
 int32_t header_length(int32_t size) {
   char header[sizeof SIXEL_HEADER + 2 * 11];
   return std::snprintf(header, sizeof header, SIXEL_HEADER, size, size);
@@ -178,7 +173,7 @@ void meter_run(Meter& m, int32_t n) {
 }
 
 Meter start_meter(const RunState& state) {
-  return {header_length(state.size), state.wall_count - 2, wall_stretches(state)};
+  return {header_length(state.size), state.wall_count - 2, state.wall_stretches};
 }
 
 void begin_weave(RunState& state) {
@@ -219,7 +214,7 @@ int32_t finish_weave(RunState& state) {
 void measure_walls(RunState& state) {
   constexpr int32_t BLOCK = 4096;
   const uint8_t* text = state.text_grid;
-  uint8_t* stretch = wall_stretches(state);
+  uint8_t* stretch = state.wall_stretches;
   uint8_t wall[BLOCK + 3];
   int32_t entry = 0;
   for (int32_t base = 0; base < state.cells; base += BLOCK) {
