@@ -1,5 +1,5 @@
-// Layout of the cave bits in RunState::cave_bits, shared by the maze
-// generator's files and its tests. A row is cave_row_words 64-bit words; bit
+// Internal to the maze generator and its tests: the steps of its stages and
+// the layout of the cave bits in RunState::cave_bits. A row is cave_row_words 64-bit words; bit
 // x % 64 of word x / 64 is column x. Columns from `stride` on are padding.
 //
 // While build_cave runs, cave_bits holds the cave at double height: 2 * height
@@ -22,6 +22,20 @@ namespace sixmaze::maze {
 constexpr uint8_t OPEN = 0;
 constexpr uint8_t WALL = 1;
 constexpr uint8_t REACHED = 2;
+
+// The steps of build_cave: fill_noise, three smooth_pass, merge_row_pairs.
+void fill_noise(RunState& state);
+void smooth_pass(RunState& state);
+void merge_row_pairs(RunState& state);
+
+// The steps of link_regions. Cells are named by their index in the maze
+// text, row * stride + column.
+constexpr int32_t NO_OPEN_CELL = -1;
+constexpr int32_t LINK_ITERATIONS = 4;
+
+int32_t pick_open_cell(RunState& state);  // a cell index or NO_OPEN_CELL
+int32_t carve_link(RunState& state, int32_t new_cell, int32_t anchor);
+void flood_mark(RunState& state, int32_t start);
 
 inline uint64_t column_bit(int32_t column) {
   return uint64_t{1} << (column % WORD_BITS);

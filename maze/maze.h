@@ -24,21 +24,11 @@ int64_t text_grid_bytes(const RunState& state);
 int64_t cave_bit_words(const RunState& state);
 int64_t flood_stack_entries(const RunState& state);
 
-// Cave grid: fill_noise, three smooth_pass, merge_row_pairs.
+// The three stages, in this order: the cave grid (noise, three smoothing
+// passes, the fold of row pairs); the linking of up to four floor regions
+// by corridors, flood-marked; the maze text in TextGrid.
 void build_cave(RunState& state);
-void fill_noise(RunState& state);
-void smooth_pass(RunState& state);
-void merge_row_pairs(RunState& state);
-
-// Region linking and maze text. Cells are named by their index in the maze
-// text, row * stride + column.
-constexpr int32_t NO_OPEN_CELL = -1;
-constexpr int32_t LINK_ITERATIONS = 4;
-
 void link_regions(RunState& state);
-int32_t pick_open_cell(RunState& state);  // a cell index or NO_OPEN_CELL
-int32_t carve_link(RunState& state, int32_t new_cell, int32_t anchor);
-void flood_mark(RunState& state, int32_t start);
 void write_maze_text(RunState& state);
 
 }  // namespace sixmaze::maze
