@@ -114,7 +114,7 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
   span.move_to(span.row);
 }
 
-constexpr int32_t SAMPLE_BATCH = 256;
+constexpr int32_t SAMPLE_BATCH = 1024;
 
 // The truncated coordinates of `count` samples at the parameters `t`.
 void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t count, int32_t* x,
