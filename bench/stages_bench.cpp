@@ -115,10 +115,16 @@ void BM_Sample(benchmark::State& bench) {
 }
 BENCHMARK(BM_Sample)->Apply(maze_sizes);
 
-void BM_Verdict(benchmark::State& bench) {
+// The fixture with the outline sampled at the size its search ends on.
+Fixture& sampled_fixture(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
   f.prepare_attempt(f.final_size);
   picture::sample_outline(f.state);
+  return f;
+}
+
+void BM_Verdict(benchmark::State& bench) {
+  Fixture& f = sampled_fixture(bench);
   for (auto _ : bench) benchmark::DoNotOptimize(weave::outline_fits(f.state));
 }
 BENCHMARK(BM_Verdict)->Apply(maze_sizes);
@@ -133,9 +139,7 @@ void BM_FirstAttempt(benchmark::State& bench) {
 BENCHMARK(BM_FirstAttempt)->Apply(maze_sizes);
 
 void BM_Weave(benchmark::State& bench) {
-  Fixture& f = fixture(bench.range(0), bench.range(1));
-  f.prepare_attempt(f.final_size);
-  picture::sample_outline(f.state);
+  Fixture& f = sampled_fixture(bench);
   for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_outline(f.state));
 }
 BENCHMARK(BM_Weave)->Apply(maze_sizes);

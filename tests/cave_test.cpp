@@ -155,22 +155,35 @@ TEST(FillNoise, DrawsOncePerInteriorCellWithTheWallThreshold) {
   }
 }
 
-// The interleaved lanes give the cells, the draw count and the generator
-// state of drawing one number at a time, so linking continues the sequence.
-TEST(FillNoise, EqualsDrawingOneByOne) {
+// Runs `stage` on a fresh grid for every size and source, and compares what
+// `cells` reads of it with what `reference` builds from a generator seeded
+// the same way; the generators must then stand at the same number.
+template <typename Stage, typename Reference, typename Read>
+void expect_stage_equals_reference(Stage stage, Reference reference, Read cells) {
   for (auto [w, h] : SIZES) {
     for (Source source : SOURCES) {
       Grid run(w, h);
       use_source(run, source);
       test::Script script;
       rng::Generator expected = generator_of(source, script);
-      const Cells reference = reference_fill(w, h, expected);
-      fill_noise(run.state);
-      ASSERT_TRUE(cave_cells(run.state) == reference) << w << "x" << h << " " << source.value;
-      EXPECT_EQ(run.state.random.draws, int64_t{2 * h - 2} * (w - 2));
+      const Cells built = reference(w, h, expected);
+      stage(run.state);
+      ASSERT_TRUE(cells(run.state) == built) << w << "x" << h << " " << source.value;
       EXPECT_EQ(run.state.random.draws, expected.draws);
       EXPECT_EQ(rng::rand(run.state.random), rng::rand(expected)) << w << "x" << h;
     }
+  }
+}
+
+// The interleaved lanes give the cells, the draw count and the generator
+// state of drawing one number at a time, so linking continues the sequence.
+TEST(FillNoise, EqualsDrawingOneByOne) {
+  expect_stage_equals_reference(fill_noise, reference_fill, cave_cells);
+  for (auto [w, h] : SIZES) {
+    Grid run(w, h);
+    run.seed(1);
+    fill_noise(run.state);
+    EXPECT_EQ(run.state.random.draws, int64_t{2 * h - 2} * (w - 2)) << w << "x" << h;
   }
 }
 
@@ -251,19 +264,7 @@ TEST(MergeRowPairs, OrsEachPairIntoTheOpenPlane) {
 }
 
 TEST(BuildCave, EqualsTheCaveBuiltByteByByte) {
-  for (auto [w, h] : SIZES) {
-    for (Source source : SOURCES) {
-      Grid run(w, h);
-      use_source(run, source);
-      test::Script script;
-      rng::Generator expected = generator_of(source, script);
-      const Cells reference = reference_cave(w, h, expected);
-      build_cave(run.state);
-      ASSERT_TRUE(folded_cells(run.state) == reference) << w << "x" << h << " " << source.value;
-      EXPECT_EQ(run.state.random.draws, expected.draws);
-      EXPECT_EQ(rng::rand(run.state.random), rng::rand(expected)) << w << "x" << h;
-    }
-  }
+  expect_stage_equals_reference(build_cave, reference_cave, folded_cells);
 }
 
 // After build_cave: frame walls, an interior of OPEN and WALL only.
