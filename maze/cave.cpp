@@ -90,11 +90,15 @@ void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
     for (int32_t j = 0; j < LANES; ++j) {
       walls[block + j] = (high[j] & 0x7FFF) <= LAST_WALL_DRAW ? 1 : 0;
       const uint16_t l = low[j];
-      const uint16_t product_low = static_cast<uint16_t>(l * al);
-      const uint16_t product_high = static_cast<uint16_t>((uint32_t{l} * al) >> 16);
+      // Products in 32 bits: two 16-bit halves would multiply as int and
+      // could overflow it.
+      const uint32_t product = uint32_t{l} * al;
+      const uint16_t product_low = static_cast<uint16_t>(product);
+      const uint16_t product_high = static_cast<uint16_t>(product >> 16);
       const uint16_t next_low = static_cast<uint16_t>(product_low + cl);
       const uint16_t carry = next_low < cl ? 1 : 0;
-      high[j] = static_cast<uint16_t>(product_high + carry + high[j] * al + l * ah + ch);
+      high[j] = static_cast<uint16_t>(product_high + carry + uint32_t{high[j]} * al +
+                                      uint32_t{l} * ah + ch);
       low[j] = next_low;
     }
   }
