@@ -102,7 +102,6 @@ void generate_maze(RunState& state) {
 // and TextGrid keeps the maze text.
 int32_t try_size(RunState& state, int32_t size) {
   picture::prepare_attempt(state, size);
-  picture::sample_outline(state);
   return weave::outline_fits(state);
 }
 

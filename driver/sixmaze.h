@@ -15,9 +15,10 @@
 //   weave::measure_walls         text_grid                   wall_stretches, wall_count
 //   driver::search_size, for each probed size:
 //     picture::prepare_attempt   -                           size, scale, max_row
-//     picture::sample_outline    size, scale                 picture_buffer, max_row
-//     weave::outline_fits        picture_buffer, max_row,    (the probe's verdict)
-//                                wall_stretches, wall_count
+//     weave::outline_fits        wall_stretches, wall_count, (the probe's verdict)
+//                                the bands it counts, sampled a path at a time
+//                                (picture::sample_paths_through): picture_buffer,
+//                                max_row, paths_sampled
 //   then, at low_size, the largest size that fitted:
 //     picture::sample_outline    (as above)
 //     weave::weave_outline       picture_buffer, max_row     text_grid, write_cursor
@@ -50,12 +51,13 @@ struct RunState {
   int32_t cave_row_words = 0;  // compute_sizes: 64-bit words per cave row; the maze generator
   uint32_t seed = 0;           // run, from the command line or the address fallback; srand
 
-  int32_t low_size = 0;    // search_size: largest size known to fit; weave_fitting_size
-  int32_t high_size = 0;   // search_size: smallest size known not to fit
-  int32_t size = 0;        // prepare_attempt: the attempt's picture side; picture, weave
-  double scale = 0.0;      // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
-  int32_t max_row = 0;     // sample_outline: lowest sampled pixel row; band loops of the weave
-  int32_t wall_count = 0;  // measure_walls: wall positions of the maze text; the verdicts
+  int32_t low_size = 0;       // search_size: largest size known to fit; weave_fitting_size
+  int32_t high_size = 0;      // search_size: smallest size known not to fit
+  int32_t size = 0;           // prepare_attempt: the attempt's picture side; picture, weave
+  double scale = 0.0;         // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
+  int32_t max_row = 0;        // sample_outline: lowest sampled pixel row; band loops of the weave
+  int32_t paths_sampled = 0;  // sample_paths_through: paths sampled so far; band_exists
+  int32_t wall_count = 0;     // measure_walls: wall positions of the maze text; the verdicts
 
   uint8_t* text_grid = nullptr;       // cells + 1 bytes and slack: maze text, then the woven text
   uint8_t* picture_buffer = nullptr;  // outline_store_bytes(max_size): an attempt's spans

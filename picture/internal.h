@@ -35,6 +35,7 @@ struct PathInfo {
   int32_t start = 0;
   int32_t segments = 0;
   bool checkerboard = false;
+  int32_t top = 0;  // smallest y value of its points, control points included
 };
 
 // A path goes on while the character after a point is a coordinate.
@@ -46,6 +47,17 @@ constexpr int32_t segments_of(int32_t start) {
 
 constexpr int32_t next_path(int32_t start) {
   return start + SEGMENT_CHARS * segments_of(start) + POINT_CHARS + 1;
+}
+
+// The curve stays inside the hull of its points, so no sample of a path lies
+// above its smallest y value.
+constexpr int32_t top_of(int32_t start) {
+  int32_t top = OutlineText[start + 1] - CHAR_ORIGIN;
+  for (int32_t i = 1; i <= 3 * segments_of(start); ++i) {
+    const int32_t y = OutlineText[start + POINT_CHARS * i + 1] - CHAR_ORIGIN;
+    top = y < top ? y : top;
+  }
+  return top;
 }
 
 constexpr int32_t count_paths() {
@@ -62,9 +74,25 @@ constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
     path.start = at;
     path.segments = segments_of(at);
     path.checkerboard = at + SEGMENT_CHARS * path.segments < CHECKER_END;
+    path.top = top_of(at);
     at = next_path(at);
   }
   return paths;
+}();
+
+// The paths from the topmost down (by `top`), the order in which
+// sample_paths_through takes them.
+constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
+  std::array<int32_t, PATH_COUNT> order{};
+  for (int32_t p = 0; p < PATH_COUNT; ++p) order[p] = p;
+  for (int32_t i = 1; i < PATH_COUNT; ++i) {
+    for (int32_t j = i; j > 0 && PATHS[order[j - 1]].top > PATHS[order[j]].top; --j) {
+      const int32_t swapped = order[j];
+      order[j] = order[j - 1];
+      order[j - 1] = swapped;
+    }
+  }
+  return order;
 }();
 
 // PictureBuffer during an attempt at state.size, as typed regions laid out

@@ -31,6 +31,16 @@ void prepare_attempt(RunState& state, int32_t size);
 // PictureBuffer and raises state.max_row to the lowest sampled row.
 void sample_outline(RunState& state);
 
+// The same a path at a time, for a reader that goes down the bands and may
+// stop early: start_sampling clears the span tables and max_row, and
+// sample_paths_through(state, row) samples every path not yet sampled that
+// can reach a row up to `row`, so that rows 0 to `row` are complete.
+void start_sampling(RunState& state);
+void sample_paths_through(RunState& state, int32_t row);
+// Whether a band whose top row is `top` exists: some sample reaches it or a
+// path below it is still to be sampled.
+bool band_exists(const RunState& state, int32_t top);
+
 // Columns begin..end - 1 of one band: even columns hold the sixel `even`, odd
 // columns `odd` (equal where no checkerboard row is involved).
 struct BandInterval {

@@ -163,17 +163,52 @@ void prepare_attempt(RunState& state, int32_t size) {
   state.max_row = 0;
 }
 
-void sample_outline(RunState& state) {
-  fill_parameters(state);
-  for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const PathInfo& path = PATHS[p];
-    int32_t* spans = path_spans(state, p);
-    std::memset(spans, 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
-    for (int32_t s = 0; s < path.segments; ++s) {
-      const int32_t row = sample_segment(state, path.start + SEGMENT_CHARS * s, spans);
-      state.max_row = row > state.max_row ? row : state.max_row;
-    }
+namespace {
+
+void sample_path(RunState& state, int32_t p) {
+  const PathInfo& path = PATHS[p];
+  int32_t* spans = path_spans(state, p);
+  for (int32_t s = 0; s < path.segments; ++s) {
+    const int32_t row = sample_segment(state, path.start + SEGMENT_CHARS * s, spans);
+    state.max_row = row > state.max_row ? row : state.max_row;
   }
+}
+
+// No sample of path p lies above this row: its top value scaled as the
+// sampler scales values, truncated, less one for the rounding of the
+// construction (a few units in the last place of values below 25000).
+int32_t first_row_of(const RunState& state, int32_t p) {
+  return static_cast<int32_t>(static_cast<double>(PATHS[p].top) * state.scale) - 1;
+}
+
+}  // namespace
+
+void start_sampling(RunState& state) {
+  fill_parameters(state);
+  std::memset(path_spans(state, 0), 0,
+              sizeof(int32_t) * 2 * static_cast<size_t>(state.max_size) * PATH_COUNT);
+  state.paths_sampled = 0;
+  state.max_row = 0;
+}
+
+void sample_paths_through(RunState& state, int32_t row) {
+  while (state.paths_sampled < PATH_COUNT) {
+    const int32_t p = PATHS_TOP_DOWN[state.paths_sampled];
+    if (first_row_of(state, p) > row) return;
+    sample_path(state, p);
+    ++state.paths_sampled;
+  }
+}
+
+// A path still to be sampled starts below `top` (else it would have been
+// sampled), so its first sample's row raises max_row past `top`.
+bool band_exists(const RunState& state, int32_t top) {
+  return top <= state.max_row || state.paths_sampled < PATH_COUNT;
+}
+
+void sample_outline(RunState& state) {
+  start_sampling(state);
+  sample_paths_through(state, state.size);
 }
 
 }  // namespace sixmaze::picture

@@ -26,6 +26,30 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
     EXPECT_EQ(PATHS[i].start, starts[i]);
     EXPECT_EQ(PATHS[i].checkerboard, i < 3) << "path " << i;
   }
+  const int32_t tops[] = {68, 61, 2, 20, 68, 68, 66};  // smallest y of each path's points
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(PATHS[i].top, tops[i]) << "path " << i;
+}
+
+// Sampling a path at a time from the top completes every row it promises:
+// rows 0 to `row` hold what sampling the whole outline gives.
+TEST(OutlineSampling, PathsThroughARowCompleteTheRowsAboveIt) {
+  for (int32_t size : {6, 7, 8, 9, 10, 90, 251, 1000, 6579}) {
+    const test::SampledOutline whole(size);
+    std::vector<uint8_t> store(whole.store.size());
+    RunState state = whole.state;
+    state.picture_buffer = store.data();
+    start_sampling(state);
+    for (int32_t row = 0; row < size; row += 1 + size / 50) {
+      sample_paths_through(state, row);
+      for (int32_t p = 0; p < PATH_COUNT; ++p) {
+        const int32_t* expected = path_spans(whole.state, p);
+        const int32_t* got = path_spans(state, p);
+        ASSERT_TRUE(std::equal(got, got + 2 * (row + 1), expected))
+            << "size " << size << ", path " << p << ", rows to " << row;
+      }
+      ASSERT_EQ(band_exists(state, row), row <= whole.state.max_row) << size << " row " << row;
+    }
+  }
 }
 
 // The store for the largest size holds the layout of every smaller one, and

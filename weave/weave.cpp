@@ -231,15 +231,20 @@ void measure_walls(RunState& state) {
   state.wall_count = entry;
 }
 
-int32_t outline_fits(const RunState& state) {
+// Bands are counted from the top, each once the paths that reach it are
+// sampled; a probe that runs out of room stops there, without sampling the
+// paths below.
+int32_t outline_fits(RunState& state) {
   Meter meter = start_meter(state);
   RunCounter runs{meter};
   picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
-  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) {
+  picture::start_sampling(state);
+  for (int32_t top = 0;; top += picture::BAND_ROWS) {
+    picture::sample_paths_through(state, top + picture::BAND_ROWS - 1);
+    if (!picture::band_exists(state, top)) return 1;
     meter_band(runs, intervals, picture::band_intervals(state, top, intervals));
     if (meter.entry >= meter.limit) return 0;
   }
-  return 1;
 }
 
 int32_t weave_outline(RunState& state) {

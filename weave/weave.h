@@ -21,9 +21,10 @@ constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 // never change between attempts, so this runs once per maze text.
 void measure_walls(RunState& state);
 
-// The fits flag (1 or 0) of the picture sampled at state.size, counted from
-// the wall stretches without writing anything: what weave_outline would return.
-int32_t outline_fits(const RunState& state);
+// The fits flag (1 or 0) of the picture at state.size, counted from the wall
+// stretches without writing anything: what weave_outline would return. It
+// samples the outline itself, from the top, only as far as it counts.
+int32_t outline_fits(RunState& state);
 
 // Weaves the header and the bands of the picture sampled at state.size into
 // the wall positions of TextGrid, a band at a time, then "$" on the rest;
