@@ -83,10 +83,10 @@ int32_t emit_item(const uint8_t*& read, uint8_t* write, Stretch stretch) {
 }
 
 // Writes the header; returns its length n (the WALL_MARK after it stands at
-// index n, the first wall position for data).
-// The header and the byte after it lie in the first line, all wall
-// positions: 35 characters for sizes below 10000 in the narrowest maze, and
-// sizes of five digits are tried only in mazes 339 or more wide.
+// index n, the first wall position for data). The header and the byte after
+// it lie in the first line, all wall positions: 35 characters for sizes below
+// 10000 in the narrowest maze, and sizes of five digits are tried only in
+// mazes 339 or more wide.
 int32_t write_header(RunState& state) {
   char* grid = reinterpret_cast<char*>(state.text_grid);
   const int length =
