@@ -1,5 +1,5 @@
 // Compares what an outside decoder made of one sixmaze output with the picture
-// that draw_outline draws at the output's size.
+// that the outline gives at the output's size, written straight from its format.
 //
 //   picture_check exact OUTPUT.txt PICTURE.ppm
 //     PICTURE must be S x S (S from the raster attributes of OUTPUT) and white
