@@ -14,7 +14,7 @@
 //   maze::write_maze_text        cave_bits                   text_grid: the maze text
 //   weave::measure_walls         text_grid                   wall_stretches, wall_count
 //   driver::search_size, for each probed size:
-//     picture::prepare_attempt   -                           size, scale, max_row
+//     picture::prepare_attempt   -                           size, scale
 //     weave::outline_fits        wall_stretches, wall_count, (the probe's verdict)
 //                                the bands it counts, sampled a path at a time
 //                                (picture::sample_paths_through): picture_buffer,
@@ -79,11 +79,6 @@ constexpr int EXIT_INTERNAL_ERROR = 70;
 [[noreturn]] void invariant_failed(const char* what);
 inline void check_invariant(bool holds, const char* what) {
   if (!holds) invariant_failed(what);
-}
-
-// Index of a write_cursor position in TextGrid.
-inline int32_t grid_index(const RunState& state, const uint8_t* p) {
-  return static_cast<int32_t>(p - state.text_grid);
 }
 
 }  // namespace sixmaze

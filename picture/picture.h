@@ -23,8 +23,8 @@ int64_t outline_store_bytes(int32_t max_size);
 // The outline is drawn in a square of this many units a side.
 constexpr double OUTLINE_UNITS = 90.0;
 
-// Sets up an attempt at `size` pixels: size, scale (outline units to pixels)
-// and max_row, which sample_outline raises.
+// Sets up an attempt at `size` pixels: size and scale (outline units to
+// pixels); sampling then starts max_row afresh.
 void prepare_attempt(RunState& state, int32_t size);
 
 // Samples every path of the outline at state.size into its span table in

@@ -160,7 +160,6 @@ void fill_parameters(const RunState& state) {
 void prepare_attempt(RunState& state, int32_t size) {
   state.size = size;
   state.scale = size / OUTLINE_UNITS;
-  state.max_row = 0;
 }
 
 namespace {

@@ -19,6 +19,11 @@ namespace sixmaze::test {
 // character set for strspn and strcspn.
 constexpr char SEPARATOR_SET[] = " \n";
 
+// Index of a position in TextGrid.
+inline int32_t grid_index(const RunState& state, const uint8_t* p) {
+  return static_cast<int32_t>(p - state.text_grid);
+}
+
 struct ReferenceWeave {
   RunState& state;
   const uint8_t* read_cursor = nullptr;

@@ -124,7 +124,7 @@ TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {
   EXPECT_EQ(run.text().substr(29, 36 - 29), fitting.substr(0, 7));
   EXPECT_EQ(run.text()[439], fitting.back());
   EXPECT_EQ(run.text()[440], '$');
-  EXPECT_EQ(grid_index(run.state, run.state.write_cursor), 441);
+  EXPECT_EQ(test::grid_index(run.state, run.state.write_cursor), 441);
   EXPECT_EQ(weave(run, 6, no_runs(401)), 0);  // last byte at index 440
 }
 
@@ -197,11 +197,11 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
     const std::string maze = run.text();
     ASSERT_EQ(test::counted_fit(s, s.picture_buffer), test::reference_weave(s)) << round;
     const std::string expected = run.text();
-    const int32_t expected_cursor = grid_index(s, s.write_cursor);
+    const int32_t expected_cursor = test::grid_index(s, s.write_cursor);
     std::memcpy(s.text_grid, maze.data(), maze.size());
     ASSERT_EQ(test::weave_band_text(s), test::counted_fit(s, s.picture_buffer)) << round;
     EXPECT_EQ(run.text(), expected) << round;
-    EXPECT_EQ(grid_index(s, s.write_cursor), expected_cursor) << round;
+    EXPECT_EQ(test::grid_index(s, s.write_cursor), expected_cursor) << round;
   }
 }
 
