@@ -2,6 +2,7 @@
 // Casteljau's construction, every double operation rounded on its own; the
 // samples of one path become one span per pixel row, its span table.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "picture/internal.h"
@@ -125,16 +126,13 @@ void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t
   }
 }
 
-// Samples k = 0 .. 4 * size - 1 of the segment at `offset` into one path's
-// span table, a batch at a time: the coordinates in a loop without stores to
+// Samples k = 0 .. 4 * size - 1 of the segment into one path's span table
+// one by one, a batch at a time: the coordinates in a loop without stores to
 // shared memory, which the compiler can vectorise, then entered in sample
 // order. Returns the largest sampled row.
 SIXMAZE_WIDER_VECTORS
-int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
-  const Segment xs = segment_at(offset, state.scale);
-  const Segment ys = segment_at(offset + 1, state.scale);
-  const double* parameters = outline_parameters(state);
-  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
+int32_t sample_every_step(const Segment& xs, const Segment& ys, const double* parameters,
+                          int32_t steps, int32_t* spans) {
   int32_t max_row = 0;
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
@@ -145,6 +143,199 @@ int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
     add_samples(spans, x, y, count);
   }
   return max_row;
+}
+
+// Where no sample of a segment can fall in column 0, entering a sample only
+// lowers first_x and raises last_x of its row, so the order of entering no
+// longer matters, and neither does entering a sample twice. Most samples then
+// need not be computed at all: a row's span is settled by the samples where
+// the curve enters and leaves it.
+//
+// The sampler computes every KNOT_SPACING-th sample (a knot) and the last.
+// Between two knots, every sample lies within a bound of the range of the
+// knots' own values: the curve bows away from its chord by at most
+// max|f''| h^2 / 8 over a parameter step h, and a computed sample is within
+// ROUNDING_ALLOWANCE / 2 of the exact curve at its t. When these bounds keep
+// all samples between two knots in the knots' rows and columns, and the
+// knots share a row (so the knots hold its smallest and largest column) or a
+// column (which every row between them then holds, since samples move by
+// less than a pixel a step), the knots alone enter what those samples would.
+// Only the other intervals are sampled step by step.
+constexpr int32_t KNOT_SPACING = 8;
+constexpr int32_t KNOT_BATCH = 256;  // intervals between knots per batch
+
+// Values are below 2^15 pixels, and each computed sample carries a few
+// roundings of 2^-53 of that: under 1e-10 in all, far inside this.
+constexpr double ROUNDING_ALLOWANCE = 1e-6;
+
+// A sample moves by at most 3 max|p[i+1] - p[i]| / (4 size) pixels a step,
+// and outline values span 2 to 87 units of 90: under a pixel.
+static_assert(3 * (87 - 2) < SAMPLES_PER_PIXEL * 90);
+
+// The most a sample between two knots a parameter step h apart can stray
+// beyond the knots' values: 6 max|second difference| h^2 / 8, enlarged a
+// little for the rounding of this estimate, plus the rounding allowance.
+double stray_between_knots(const Segment& s, double h) {
+  const double first = std::fabs(s.d[1] - s.d[0]);
+  const double second = std::fabs(s.d[2] - s.d[1]);
+  const double curvature = 6.0 * (first > second ? first : second);
+  return curvature * h * h / 8.0 * (1.0 + 1e-9) + ROUNDING_ALLOWANCE;
+}
+
+// Whether the smallest value of the segment, less the allowance, is at
+// least 1: the curve stays inside the hull of its points.
+bool avoids_column_zero(const Segment& xs) {
+  const double p3 = xs.p[2] + xs.d[2];
+  double smallest = xs.p[0];
+  for (const double p : {xs.p[1], xs.p[2], p3}) smallest = p < smallest ? p : smallest;
+  return smallest - ROUNDING_ALLOWANCE >= 1.0;
+}
+
+// What the samples strictly between two knots need.
+constexpr int32_t KNOTS_SUFFICE = 0;  // nothing: the knots enter all they would
+constexpr int32_t COLUMN_RUN = 1;     // the knots' column in every row between theirs
+constexpr int32_t EVERY_STEP = 2;     // the samples themselves
+
+// A batch of knots: knot i is sample first + i * KNOT_SPACING, or the
+// segment's last sample.
+struct Knots {
+  int32_t first = 0;
+  int32_t count = 0;
+  double t[KNOT_BATCH + 1];
+  double x[KNOT_BATCH + 1];
+  double y[KNOT_BATCH + 1];
+  int32_t ix[KNOT_BATCH + 1];
+  int32_t iy[KNOT_BATCH + 1];
+  int32_t between[KNOT_BATCH];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
+};
+
+// Whether every value within `stray` of the range of a and b truncates to
+// a value between their truncations ia and ib. Written without branches, so
+// that the loop below can be vectorised.
+int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
+  const double low = (a < b ? a : b) - stray;
+  const double high = (a > b ? a : b) + stray;
+  return (static_cast<int32_t>(low) == (ia < ib ? ia : ib)) &
+         (static_cast<int32_t>(high) == (ia > ib ? ia : ib));
+}
+
+// Computes the knots of the batch and classifies the intervals between them.
+SIXMAZE_WIDER_VECTORS
+void compute_knots(const Segment& xs, const Segment& ys, double stray_x, double stray_y,
+                   Knots& knots) {
+  for (int32_t i = 0; i < knots.count; ++i) {
+    knots.x[i] = casteljau(xs, knots.t[i]);
+    knots.y[i] = casteljau(ys, knots.t[i]);
+    knots.ix[i] = static_cast<int32_t>(knots.x[i]);
+    knots.iy[i] = static_cast<int32_t>(knots.y[i]);
+  }
+  for (int32_t i = 0; i + 1 < knots.count; ++i) {
+    const int32_t sure = within(knots.x[i], knots.x[i + 1], knots.ix[i], knots.ix[i + 1], stray_x) &
+                         within(knots.y[i], knots.y[i + 1], knots.iy[i], knots.iy[i + 1], stray_y);
+    const int32_t one_column = knots.ix[i] == knots.ix[i + 1];
+    const int32_t rows_apart = knots.iy[i] > knots.iy[i + 1] ? knots.iy[i] - knots.iy[i + 1]
+                                                             : knots.iy[i + 1] - knots.iy[i];
+    const int32_t suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
+    const int32_t column_run = sure & (rows_apart > 1) & one_column;
+    knots.between[i] = suffices ? KNOTS_SUFFICE : column_run ? COLUMN_RUN : EVERY_STEP;
+  }
+}
+
+// Enters samples in any order: first_x the smallest, last_x the largest x of
+// the row (every x at least 1). Less one and unsigned, a first_x of 0 (no
+// span) is the largest value, so that one minimum replaces the test for it.
+void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t* pair = spans + 2 * y[i];
+    const uint32_t first = static_cast<uint32_t>(pair[0]) - 1;
+    const uint32_t column = static_cast<uint32_t>(x[i]) - 1;
+    pair[0] = static_cast<int32_t>((first < column ? first : column) + 1);
+    pair[1] = pair[1] > x[i] ? pair[1] : x[i];
+  }
+}
+
+void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
+  const int32_t low = row_a < row_b ? row_a : row_b;
+  const int32_t high = row_a > row_b ? row_a : row_b;
+  for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
+}
+
+// Samples waiting to be computed one by one, by their parameters.
+struct StepQueue {
+  double t[SAMPLE_BATCH];
+  int32_t count = 0;
+};
+
+SIXMAZE_WIDER_VECTORS
+int32_t sample_queue(const Segment& xs, const Segment& ys, StepQueue& queue, int32_t* spans) {
+  int32_t x[SAMPLE_BATCH];
+  int32_t y[SAMPLE_BATCH];
+  int32_t max_row = 0;
+  for (int32_t i = 0; i < queue.count; ++i) {
+    x[i] = static_cast<int32_t>(casteljau(xs, queue.t[i]));
+    y[i] = static_cast<int32_t>(casteljau(ys, queue.t[i]));
+    max_row = y[i] > max_row ? y[i] : max_row;
+  }
+  enter_unordered(spans, x, y, queue.count);
+  queue.count = 0;
+  return max_row;
+}
+
+// Enters the knots and what lies between them; returns the largest row.
+int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps, int32_t* spans,
+                    const Segment& xs, const Segment& ys, StepQueue& queue) {
+  int32_t max_row = 0;
+  for (int32_t i = 0; i < knots.count; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
+  enter_unordered(spans, knots.ix, knots.iy, knots.count);
+  for (int32_t i = 0; i + 1 < knots.count; ++i) {
+    if (knots.between[i] == KNOTS_SUFFICE) continue;
+    if (knots.between[i] == COLUMN_RUN) {
+      add_column_run(spans, knots.ix[i], knots.iy[i], knots.iy[i + 1]);
+      continue;
+    }
+    if (queue.count + KNOT_SPACING > SAMPLE_BATCH) {
+      const int32_t row = sample_queue(xs, ys, queue, spans);
+      max_row = row > max_row ? row : max_row;
+    }
+    const int32_t from = knots.first + i * KNOT_SPACING + 1;
+    const int32_t to = from + KNOT_SPACING - 1 < steps - 1 ? from + KNOT_SPACING - 1 : steps - 1;
+    for (int32_t k = from; k < to; ++k) queue.t[queue.count++] = parameters[k];
+  }
+  return max_row;
+}
+
+int32_t sample_between_knots(const Segment& xs, const Segment& ys, const double* parameters,
+                             int32_t steps, int32_t* spans) {
+  const double h = static_cast<double>(KNOT_SPACING) / static_cast<double>(steps);
+  const double stray_x = stray_between_knots(xs, h);
+  const double stray_y = stray_between_knots(ys, h);
+  const int32_t last = steps - 1;
+  Knots knots;
+  StepQueue queue;
+  int32_t max_row = 0;
+  for (knots.first = 0; knots.first < last; knots.first += KNOT_SPACING * KNOT_BATCH) {
+    knots.count = 0;
+    for (int32_t k = knots.first; knots.count <= KNOT_BATCH; k += KNOT_SPACING) {
+      knots.t[knots.count++] = parameters[k < last ? k : last];
+      if (k >= last) break;
+    }
+    compute_knots(xs, ys, stray_x, stray_y, knots);
+    const int32_t row = enter_knots(knots, parameters, steps, spans, xs, ys, queue);
+    max_row = row > max_row ? row : max_row;
+  }
+  const int32_t row = sample_queue(xs, ys, queue, spans);
+  return row > max_row ? row : max_row;
+}
+
+// Samples k = 0 .. 4 * size - 1 of the segment at `offset` into one path's
+// span table. Returns the largest sampled row.
+int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
+  const Segment xs = segment_at(offset, state.scale);
+  const Segment ys = segment_at(offset + 1, state.scale);
+  const double* parameters = outline_parameters(state);
+  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
+  if (!avoids_column_zero(xs)) return sample_every_step(xs, ys, parameters, steps, spans);
+  return sample_between_knots(xs, ys, parameters, steps, spans);
 }
 
 // t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.

@@ -1,11 +1,12 @@
-// The program's band text against the picture written straight from the
-// outline format (tests/reference_picture.h), a band at a time: the same
-// largest sampled row and the same text for every band.
+// The program's sampler and band text against the picture written straight
+// from the outline format (tests/reference_picture.h): the same span table
+// for every path, the same largest sampled row and, a band at a time, the
+// same text for every band.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "picture/picture.h"
+#include "picture/internal.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
 
@@ -17,6 +18,16 @@ void expect_reference_bands(int32_t size) {
   const test::ReferenceOutline reference = test::trace_outline(size);
   ASSERT_EQ(reference.paths.size(), static_cast<size_t>(PATH_COUNT));
   ASSERT_EQ(sampled.state.max_row, reference.max_row) << "size " << size;
+  for (int32_t p = 0; p < PATH_COUNT; ++p) {
+    const int32_t* spans = path_spans(sampled.state, p);
+    const std::vector<test::ReferenceSpan>& rows = reference.paths[static_cast<size_t>(p)].rows;
+    for (int32_t y = 0; y < size; ++y) {
+      const test::ReferenceSpan& row = rows[static_cast<size_t>(y)];
+      ASSERT_TRUE(spans[2 * y] == row.first_x && spans[2 * y + 1] == row.last_x)
+          << "size " << size << ", path " << p + 1 << ", row " << y << ": span " << spans[2 * y]
+          << ".." << spans[2 * y + 1] << ", expected " << row.first_x << ".." << row.last_x;
+    }
+  }
   for (int32_t top = 0; top <= reference.max_row; top += BAND_ROWS) {
     ASSERT_EQ(sampled.band(top), test::reference_band(reference, top))
         << "size " << size << ", band at row " << top;
