@@ -123,6 +123,18 @@ Fixture& sampled_fixture(benchmark::State& bench) {
   return f;
 }
 
+// Every band of the final size, as the sweep over span ends gives it.
+void BM_BandIntervals(benchmark::State& bench) {
+  Fixture& f = sampled_fixture(bench);
+  picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
+  for (auto _ : bench) {
+    for (int32_t top = 0; top <= f.state.max_row; top += picture::BAND_ROWS) {
+      benchmark::DoNotOptimize(picture::band_intervals(f.state, top, intervals));
+    }
+  }
+}
+BENCHMARK(BM_BandIntervals)->Apply(maze_sizes);
+
 void BM_Verdict(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
   for (auto _ : bench) benchmark::DoNotOptimize(weave::outline_fits(f.state));

@@ -5,6 +5,7 @@
 // checkerboard, and the band's characters alternate between at most two
 // values, one for even and one for odd columns. A band is a few dozen such
 // intervals, whatever the size, found by a sweep over the span ends.
+#include <array>
 #include <cstring>
 
 #include "picture/internal.h"
@@ -41,22 +42,6 @@ constexpr int32_t COLUMN_SHIFT = 6;
 constexpr int32_t MAX_EVENTS = 2 * BAND_ROWS * PATH_COUNT;
 static_assert(PATH_COUNT <= 1 << ROW_SHIFT && BAND_ROWS <= 1 << (COLUMN_SHIFT - ROW_SHIFT));
 
-int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* events) {
-  const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
-  int32_t count = 0;
-  for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* spans = path_spans(state, p);
-    for (int32_t i = 0; i < rows; ++i) {
-      const int32_t first = spans[2 * (top + i)];
-      if (first == 0) continue;
-      const uint32_t key = static_cast<uint32_t>(i << ROW_SHIFT | p);
-      events[count++] = static_cast<uint32_t>(first) << COLUMN_SHIFT | key;
-      events[count++] = static_cast<uint32_t>(spans[2 * (top + i) + 1] + 1) << COLUMN_SHIFT | key;
-    }
-  }
-  return count;
-}
-
 void sort_events(uint32_t* events, int32_t count) {
   for (int32_t i = 1; i < count; ++i) {
     const uint32_t event = events[i];
@@ -66,30 +51,66 @@ void sort_events(uint32_t* events, int32_t count) {
   }
 }
 
-// The even and odd column sixels of the rows' covering paths (bit p of
-// covering[i]: path p covers row top + i); the last path wins.
-BandInterval interval_sixels(const uint8_t* covering, int32_t top) {
-  uint8_t even = 0;
-  uint8_t odd = 0;
-  for (int32_t i = 0; i < BAND_ROWS; ++i) {
-    if (covering[i] == 0) continue;
-    int32_t last_path = PATH_COUNT - 1;
-    while (!(covering[i] >> last_path & 1)) --last_path;
-    const auto bit = static_cast<uint8_t>(1 << i);
-    if (!PATHS[last_path].checkerboard) {
-      even |= bit;
-      odd |= bit;
-    } else if ((top + i) & 1) {
-      even |= bit;  // (x + y) & 1 is set for even x on odd rows
-    } else {
-      odd |= bit;
+// Collects the starts and the ends apart and sorts each: a path's spans in
+// neighbouring rows start and end close together, so each list comes nearly
+// in order; the two sorted lists are then merged.
+int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* events) {
+  const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
+  uint32_t starts[MAX_EVENTS / 2];
+  uint32_t ends[MAX_EVENTS / 2];
+  int32_t count = 0;
+  for (int32_t p = 0; p < PATH_COUNT; ++p) {
+    const int32_t* spans = path_spans(state, p) + 2 * top;
+    for (int32_t i = 0; i < rows; ++i) {
+      if (spans[2 * i] == 0) continue;
+      const uint32_t key = static_cast<uint32_t>(i << ROW_SHIFT | p);
+      starts[count] = static_cast<uint32_t>(spans[2 * i]) << COLUMN_SHIFT | key;
+      ends[count++] = static_cast<uint32_t>(spans[2 * i + 1] + 1) << COLUMN_SHIFT | key;
     }
   }
-  BandInterval sixels;
-  sixels.even = static_cast<uint8_t>(SIXEL_BASE + even);
-  sixels.odd = static_cast<uint8_t>(SIXEL_BASE + odd);
-  return sixels;
+  sort_events(starts, count);
+  sort_events(ends, count);
+  int32_t s = 0;
+  int32_t e = 0;
+  for (int32_t n = 0; n < 2 * count; ++n) {
+    events[n] = e == count || (s < count && starts[s] < ends[e]) ? starts[s++] : ends[e++];
+  }
+  return 2 * count;
 }
+
+// The sixel bits a row adds to even and odd columns (bit 0 and bit 1), by
+// the row's parity and the set of paths covering it (bit p: path p): the
+// last path wins, solid in both, a checkerboard where (x + y) & 1 is set.
+constexpr int32_t EVEN_BIT = 1;
+constexpr int32_t ODD_BIT = 2;
+constexpr std::array<std::array<uint8_t, 1 << PATH_COUNT>, 2> ROW_BITS = [] {
+  std::array<std::array<uint8_t, 1 << PATH_COUNT>, 2> bits{};
+  for (int32_t parity = 0; parity < 2; ++parity) {
+    for (int32_t covering = 1; covering < 1 << PATH_COUNT; ++covering) {
+      int32_t last_path = PATH_COUNT - 1;
+      while (!(covering >> last_path & 1)) --last_path;
+      const int32_t checker = parity ? EVEN_BIT : ODD_BIT;  // odd rows: even columns
+      bits[parity][covering] =
+          static_cast<uint8_t>(PATHS[last_path].checkerboard ? checker : EVEN_BIT | ODD_BIT);
+    }
+  }
+  return bits;
+}();
+
+// The sixels of the columns from a sweep position on: which paths cover
+// each of the band's rows, and the even and odd sixel bits they give.
+struct Coverage {
+  uint8_t covering[BAND_ROWS] = {};
+  int32_t even = 0;
+  int32_t odd = 0;
+
+  void toggle(int32_t row, int32_t path, int32_t top) {
+    covering[row] ^= static_cast<uint8_t>(1 << path);
+    const int32_t bits = ROW_BITS[(top + row) & 1][covering[row]];
+    even = (even & ~(1 << row)) | (bits & EVEN_BIT) << row;
+    odd = (odd & ~(1 << row)) | (bits >> 1) << row;
+  }
+};
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
 int32_t end_of_pixels(const BandInterval& interval) {
@@ -124,8 +145,7 @@ uint8_t* band_buffer(const RunState& state) {
 int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
   uint32_t events[MAX_EVENTS];
   const int32_t event_count = collect_span_ends(state, top, events);
-  sort_events(events, event_count);
-  uint8_t covering[BAND_ROWS] = {};
+  Coverage coverage;
   BandInterval current;  // from column 0: no path yet
   int32_t count = 0;
   int32_t kept = 0;  // intervals up to the last one with a set pixel
@@ -141,10 +161,12 @@ int32_t band_intervals(const RunState& state, int32_t top, BandInterval* interva
       }
     }
     for (; e < event_count && static_cast<int32_t>(events[e] >> COLUMN_SHIFT) == column; ++e) {
-      covering[events[e] >> ROW_SHIFT & 7] ^= static_cast<uint8_t>(1 << (events[e] & 7));
+      coverage.toggle(static_cast<int32_t>(events[e] >> ROW_SHIFT & 7),
+                      static_cast<int32_t>(events[e] & 7), top);
     }
-    current = interval_sixels(covering, top);
     current.begin = column;
+    current.even = static_cast<uint8_t>(SIXEL_BASE + coverage.even);
+    current.odd = static_cast<uint8_t>(SIXEL_BASE + coverage.odd);
   }
   // Restore the full end of intervals that a later set pixel keeps whole.
   for (int32_t i = 0; i + 1 < kept; ++i) intervals[i].end = intervals[i + 1].begin;

@@ -151,7 +151,7 @@ int32_t sample_every_step(const Segment& xs, const Segment& ys, const double* pa
 // need not be computed at all: a row's span is settled by the samples where
 // the curve enters and leaves it.
 //
-// The sampler computes every KNOT_SPACING-th sample (a knot) and the last.
+// The sampler computes every spacing-th sample (a knot) and the last.
 // Between two knots, every sample lies within a bound of the range of the
 // knots' own values: the curve bows away from its chord by at most
 // max|f''| h^2 / 8 over a parameter step h, and a computed sample is within
@@ -161,8 +161,8 @@ int32_t sample_every_step(const Segment& xs, const Segment& ys, const double* pa
 // column (which every row between them then holds, since samples move by
 // less than a pixel a step), the knots alone enter what those samples would.
 // Only the other intervals are sampled step by step.
-constexpr int32_t KNOT_SPACING = 8;
 constexpr int32_t KNOT_BATCH = 256;  // intervals between knots per batch
+constexpr int32_t MAX_KNOT_SPACING = 64;
 
 // Values are below 2^15 pixels, and each computed sample carries a few
 // roundings of 2^-53 of that: under 1e-10 in all, far inside this.
@@ -196,9 +196,10 @@ constexpr int32_t KNOTS_SUFFICE = 0;  // nothing: the knots enter all they would
 constexpr int32_t COLUMN_RUN = 1;     // the knots' column in every row between theirs
 constexpr int32_t EVERY_STEP = 2;     // the samples themselves
 
-// A batch of knots: knot i is sample first + i * KNOT_SPACING, or the
-// segment's last sample.
+// A batch of knots: knot i is sample first + i * spacing, or the segment's
+// last sample.
 struct Knots {
+  int32_t spacing = 0;
   int32_t first = 0;
   int32_t count = 0;
   double t[KNOT_BATCH + 1];
@@ -244,14 +245,27 @@ void compute_knots(const Segment& xs, const Segment& ys, double stray_x, double 
 // Enters samples in any order: first_x the smallest, last_x the largest x of
 // the row (every x at least 1). Less one and unsigned, a first_x of 0 (no
 // span) is the largest value, so that one minimum replaces the test for it.
+// Neighbouring samples mostly share a row, whose pair is kept in registers
+// until the row changes.
 void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+  if (count == 0) return;
+  int32_t row = y[0];
+  uint32_t first = static_cast<uint32_t>(spans[2 * row]) - 1;
+  int32_t last = spans[2 * row + 1];
   for (int32_t i = 0; i < count; ++i) {
-    int32_t* pair = spans + 2 * y[i];
-    const uint32_t first = static_cast<uint32_t>(pair[0]) - 1;
+    if (y[i] != row) {
+      spans[2 * row] = static_cast<int32_t>(first + 1);
+      spans[2 * row + 1] = last;
+      row = y[i];
+      first = static_cast<uint32_t>(spans[2 * row]) - 1;
+      last = spans[2 * row + 1];
+    }
     const uint32_t column = static_cast<uint32_t>(x[i]) - 1;
-    pair[0] = static_cast<int32_t>((first < column ? first : column) + 1);
-    pair[1] = pair[1] > x[i] ? pair[1] : x[i];
+    first = first < column ? first : column;
+    last = last > x[i] ? last : x[i];
   }
+  spans[2 * row] = static_cast<int32_t>(first + 1);
+  spans[2 * row + 1] = last;
 }
 
 void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
@@ -293,29 +307,30 @@ int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps,
       add_column_run(spans, knots.ix[i], knots.iy[i], knots.iy[i + 1]);
       continue;
     }
-    if (queue.count + KNOT_SPACING > SAMPLE_BATCH) {
+    if (queue.count + knots.spacing > SAMPLE_BATCH) {
       const int32_t row = sample_queue(xs, ys, queue, spans);
       max_row = row > max_row ? row : max_row;
     }
-    const int32_t from = knots.first + i * KNOT_SPACING + 1;
-    const int32_t to = from + KNOT_SPACING - 1 < steps - 1 ? from + KNOT_SPACING - 1 : steps - 1;
+    const int32_t from = knots.first + i * knots.spacing + 1;
+    const int32_t to = from + knots.spacing - 1 < steps - 1 ? from + knots.spacing - 1 : steps - 1;
     for (int32_t k = from; k < to; ++k) queue.t[queue.count++] = parameters[k];
   }
   return max_row;
 }
 
 int32_t sample_between_knots(const Segment& xs, const Segment& ys, const double* parameters,
-                             int32_t steps, int32_t* spans) {
-  const double h = static_cast<double>(KNOT_SPACING) / static_cast<double>(steps);
+                             int32_t steps, int32_t spacing, int32_t* spans) {
+  const double h = static_cast<double>(spacing) / static_cast<double>(steps);
   const double stray_x = stray_between_knots(xs, h);
   const double stray_y = stray_between_knots(ys, h);
   const int32_t last = steps - 1;
   Knots knots;
+  knots.spacing = spacing;
   StepQueue queue;
   int32_t max_row = 0;
-  for (knots.first = 0; knots.first < last; knots.first += KNOT_SPACING * KNOT_BATCH) {
+  for (knots.first = 0; knots.first < last; knots.first += spacing * KNOT_BATCH) {
     knots.count = 0;
-    for (int32_t k = knots.first; knots.count <= KNOT_BATCH; k += KNOT_SPACING) {
+    for (int32_t k = knots.first; knots.count <= KNOT_BATCH; k += spacing) {
       knots.t[knots.count++] = parameters[k < last ? k : last];
       if (k >= last) break;
     }
@@ -327,6 +342,22 @@ int32_t sample_between_knots(const Segment& xs, const Segment& ys, const double*
   return row > max_row ? row : max_row;
 }
 
+// Knots are spaced by how far the segment travels: the length of its
+// control polygon in x plus that in y bounds the pixel edges the curve
+// crosses, so at least steps / travel samples come to a crossing. Knots
+// closer than that leave few intervals with crossings in both x and y.
+// The spacing is a property of the outline alone, the same at every size.
+constexpr double KNOT_SHARE_OF_CROSSING = 0.7;
+
+int32_t knot_spacing(const Segment& xs, const Segment& ys, int32_t steps) {
+  double travel = 0.0;
+  for (const double d : {xs.d[0], xs.d[1], xs.d[2], ys.d[0], ys.d[1], ys.d[2]}) {
+    travel += std::fabs(d);
+  }
+  const double spacing = KNOT_SHARE_OF_CROSSING * static_cast<double>(steps) / travel;
+  return spacing < MAX_KNOT_SPACING ? static_cast<int32_t>(spacing) : MAX_KNOT_SPACING;
+}
+
 // Samples k = 0 .. 4 * size - 1 of the segment at `offset` into one path's
 // span table. Returns the largest sampled row.
 int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
@@ -334,8 +365,11 @@ int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
   const Segment ys = segment_at(offset + 1, state.scale);
   const double* parameters = outline_parameters(state);
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-  if (!avoids_column_zero(xs)) return sample_every_step(xs, ys, parameters, steps, spans);
-  return sample_between_knots(xs, ys, parameters, steps, spans);
+  const int32_t spacing = knot_spacing(xs, ys, steps);
+  if (spacing < 2 || !avoids_column_zero(xs)) {
+    return sample_every_step(xs, ys, parameters, steps, spans);
+  }
+  return sample_between_knots(xs, ys, parameters, steps, spacing, spans);
 }
 
 // t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.
@@ -375,8 +409,9 @@ int32_t first_row_of(const RunState& state, int32_t p) {
 
 void start_sampling(RunState& state) {
   fill_parameters(state);
-  std::memset(path_spans(state, 0), 0,
-              sizeof(int32_t) * 2 * static_cast<size_t>(state.max_size) * PATH_COUNT);
+  for (int32_t p = 0; p < PATH_COUNT; ++p) {
+    std::memset(path_spans(state, p), 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
+  }
   state.paths_sampled = 0;
   state.max_row = 0;
 }
