@@ -60,12 +60,13 @@ int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* events) 
   uint32_t ends[MAX_EVENTS / 2];
   int32_t count = 0;
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* spans = path_spans(state, p) + 2 * top;
+    const int32_t* spans = path_spans(state, p) + SPAN_ROW_INTS * top;
     for (int32_t i = 0; i < rows; ++i) {
-      if (spans[2 * i] == 0) continue;
+      const int32_t* pair = spans + SPAN_ROW_INTS * i;
+      if (pair[0] == 0) continue;
       const uint32_t key = static_cast<uint32_t>(i << ROW_SHIFT | p);
-      starts[count] = static_cast<uint32_t>(spans[2 * i]) << COLUMN_SHIFT | key;
-      ends[count++] = static_cast<uint32_t>(spans[2 * i + 1] + 1) << COLUMN_SHIFT | key;
+      starts[count] = static_cast<uint32_t>(pair[0]) << COLUMN_SHIFT | key;
+      ends[count++] = static_cast<uint32_t>(pair[1] + 1) << COLUMN_SHIFT | key;
     }
   }
   sort_events(starts, count);
@@ -132,7 +133,7 @@ double* outline_parameters(const RunState& state) {
 }
 
 int32_t* path_spans(const RunState& state, int32_t path) {
-  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path * state.max_size;
+  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path;
 }
 
 uint8_t* band_buffer(const RunState& state) {

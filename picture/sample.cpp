@@ -56,7 +56,7 @@ double casteljau(const Segment& s, double t) {
 #define SIXMAZE_WIDER_VECTORS
 #endif
 
-// Span table pair y: first_x at 2y, last_x at 2y + 1. first_x 0 means no
+// Span table pair y: first_x at SPAN_ROW_INTS * y, last_x after it. first_x 0 means no
 // span, so a sample in column 0 empties its row again until a later one:
 // samples are entered in order. The pair of the current row stays in
 // registers and is stored when the row changes.
@@ -67,11 +67,11 @@ struct RowSpan {
   int32_t last;
 
   void move_to(int32_t y) {
-    spans[2 * row] = first;
-    spans[2 * row + 1] = last;
+    spans[SPAN_ROW_INTS * row] = first;
+    spans[SPAN_ROW_INTS * row + 1] = last;
     row = y;
-    first = spans[2 * row];
-    last = spans[2 * row + 1];
+    first = spans[SPAN_ROW_INTS * row];
+    last = spans[SPAN_ROW_INTS * row + 1];
   }
   void add(int32_t x) {
     first = first != 0 && first < x ? first : x;
@@ -87,7 +87,7 @@ constexpr int32_t SAMPLE_GROUP = 8;
 
 SIXMAZE_WIDER_VECTORS
 void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
-  RowSpan span{spans, y[0], spans[2 * y[0]], spans[2 * y[0] + 1]};
+  RowSpan span{spans, y[0], spans[SPAN_ROW_INTS * y[0]], spans[SPAN_ROW_INTS * y[0] + 1]};
   int32_t i = 0;
   for (; i + SAMPLE_GROUP <= count; i += SAMPLE_GROUP) {
     int32_t other_rows = 0;
@@ -250,22 +250,22 @@ void compute_knots(const Segment& xs, const Segment& ys, double stray_x, double 
 void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
   if (count == 0) return;
   int32_t row = y[0];
-  uint32_t first = static_cast<uint32_t>(spans[2 * row]) - 1;
-  int32_t last = spans[2 * row + 1];
+  uint32_t first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
+  int32_t last = spans[SPAN_ROW_INTS * row + 1];
   for (int32_t i = 0; i < count; ++i) {
     if (y[i] != row) {
-      spans[2 * row] = static_cast<int32_t>(first + 1);
-      spans[2 * row + 1] = last;
+      spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
+      spans[SPAN_ROW_INTS * row + 1] = last;
       row = y[i];
-      first = static_cast<uint32_t>(spans[2 * row]) - 1;
-      last = spans[2 * row + 1];
+      first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
+      last = spans[SPAN_ROW_INTS * row + 1];
     }
     const uint32_t column = static_cast<uint32_t>(x[i]) - 1;
     first = first < column ? first : column;
     last = last > x[i] ? last : x[i];
   }
-  spans[2 * row] = static_cast<int32_t>(first + 1);
-  spans[2 * row + 1] = last;
+  spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
+  spans[SPAN_ROW_INTS * row + 1] = last;
 }
 
 void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
@@ -409,9 +409,8 @@ int32_t first_row_of(const RunState& state, int32_t p) {
 
 void start_sampling(RunState& state) {
   fill_parameters(state);
-  for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    std::memset(path_spans(state, p), 0, sizeof(int32_t) * 2 * static_cast<size_t>(state.size));
-  }
+  std::memset(path_spans(state, 0), 0,
+              sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
   state.paths_sampled = 0;
   state.max_row = 0;
 }

@@ -23,9 +23,11 @@ void expect_reference_bands(int32_t size) {
     const std::vector<test::ReferenceSpan>& rows = reference.paths[static_cast<size_t>(p)].rows;
     for (int32_t y = 0; y < size; ++y) {
       const test::ReferenceSpan& row = rows[static_cast<size_t>(y)];
-      ASSERT_TRUE(spans[2 * y] == row.first_x && spans[2 * y + 1] == row.last_x)
-          << "size " << size << ", path " << p + 1 << ", row " << y << ": span " << spans[2 * y]
-          << ".." << spans[2 * y + 1] << ", expected " << row.first_x << ".." << row.last_x;
+      ASSERT_TRUE(spans[SPAN_ROW_INTS * y] == row.first_x &&
+                  spans[SPAN_ROW_INTS * y + 1] == row.last_x)
+          << "size " << size << ", path " << p + 1 << ", row " << y << ": span "
+          << spans[SPAN_ROW_INTS * y] << ".." << spans[SPAN_ROW_INTS * y + 1] << ", expected "
+          << row.first_x << ".." << row.last_x;
     }
   }
   for (int32_t top = 0; top <= reference.max_row; top += BAND_ROWS) {

@@ -8,9 +8,9 @@
 
 #include "driver/internal.h"
 #include "picture/picture.h"
-#include "weave/weave.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
+#include "weave/weave.h"
 
 namespace sixmaze::driver {
 namespace {

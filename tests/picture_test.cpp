@@ -41,12 +41,10 @@ TEST(OutlineSampling, PathsThroughARowCompleteTheRowsAboveIt) {
     start_sampling(state);
     for (int32_t row = 0; row < size; row += 1 + size / 50) {
       sample_paths_through(state, row);
-      for (int32_t p = 0; p < PATH_COUNT; ++p) {
-        const int32_t* expected = path_spans(whole.state, p);
-        const int32_t* got = path_spans(state, p);
-        ASSERT_TRUE(std::equal(got, got + 2 * (row + 1), expected))
-            << "size " << size << ", path " << p << ", rows to " << row;
-      }
+      const int32_t* expected = path_spans(whole.state, 0);
+      const int32_t* got = path_spans(state, 0);
+      ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * (row + 1), expected))
+          << "size " << size << ", rows to " << row;
       ASSERT_EQ(band_exists(state, row), row <= whole.state.max_row) << size << " row " << row;
     }
   }
