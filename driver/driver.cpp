@@ -121,9 +121,15 @@ void take_verdict(RunState& state, int32_t fits) {
   }
 }
 
+// When the last probe was the size that fitted, its spans are all still in
+// PictureBuffer (a probe that fits has counted every band, so every path is
+// sampled) and are woven as they stand.
 int32_t weave_fitting_size(RunState& state) {
-  picture::prepare_attempt(state, state.low_size);
-  picture::sample_outline(state);
+  const bool sampled = state.size == state.low_size && state.paths_sampled == picture::PATH_COUNT;
+  if (!sampled) {
+    picture::prepare_attempt(state, state.low_size);
+    picture::sample_outline(state);
+  }
   const int32_t fits = weave::weave_outline(state);
   check_invariant(fits == 1, "the largest size found to fit must fit when woven");
   return fits;

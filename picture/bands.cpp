@@ -42,41 +42,32 @@ constexpr int32_t COLUMN_SHIFT = 6;
 constexpr int32_t MAX_EVENTS = 2 * BAND_ROWS * PATH_COUNT;
 static_assert(PATH_COUNT <= 1 << ROW_SHIFT && BAND_ROWS <= 1 << (COLUMN_SHIFT - ROW_SHIFT));
 
-void sort_events(uint32_t* events, int32_t count) {
-  for (int32_t i = 1; i < count; ++i) {
-    const uint32_t event = events[i];
-    int32_t j = i;
-    for (; j > 0 && events[j - 1] > event; --j) events[j] = events[j - 1];
-    events[j] = event;
-  }
-}
-
-// Collects the starts and the ends apart and sorts each: a path's spans in
-// neighbouring rows start and end close together, so each list comes nearly
-// in order; the two sorted lists are then merged.
-int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* events) {
+// Every span end once, as column << 6 | row << 3 | path: all different,
+// since a path has one span a row and ends it after it starts.
+int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* ends) {
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
-  uint32_t starts[MAX_EVENTS / 2];
-  uint32_t ends[MAX_EVENTS / 2];
   int32_t count = 0;
-  for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* spans = path_spans(state, p) + SPAN_ROW_INTS * top;
-    for (int32_t i = 0; i < rows; ++i) {
-      const int32_t* pair = spans + SPAN_ROW_INTS * i;
-      if (pair[0] == 0) continue;
-      const uint32_t key = static_cast<uint32_t>(i << ROW_SHIFT | p);
-      starts[count] = static_cast<uint32_t>(pair[0]) << COLUMN_SHIFT | key;
-      ends[count++] = static_cast<uint32_t>(pair[1] + 1) << COLUMN_SHIFT | key;
+  for (int32_t i = 0; i < rows; ++i) {
+    const int32_t* row = path_spans(state, 0) + SPAN_ROW_INTS * (top + i);
+    for (int32_t p = 0; p < PATH_COUNT; ++p) {
+      const auto key = static_cast<uint32_t>(i << ROW_SHIFT | p);
+      ends[count] = static_cast<uint32_t>(row[2 * p]) << COLUMN_SHIFT | key;
+      ends[count + 1] = static_cast<uint32_t>(row[2 * p + 1] + 1) << COLUMN_SHIFT | key;
+      count += row[2 * p] != 0 ? 2 : 0;
     }
   }
-  sort_events(starts, count);
-  sort_events(ends, count);
-  int32_t s = 0;
-  int32_t e = 0;
-  for (int32_t n = 0; n < 2 * count; ++n) {
-    events[n] = e == count || (s < count && starts[s] < ends[e]) ? starts[s++] : ends[e++];
+  return count;
+}
+
+// Sorts distinct values by rank: each goes where the number of smaller ones
+// says. The comparisons do not branch, so the few dozen ends of a band sort
+// without the mispredictions that an insertion sort pays on them.
+void sort_by_rank(const uint32_t* values, int32_t count, uint32_t* sorted) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t rank = 0;
+    for (int32_t j = 0; j < count; ++j) rank += values[j] < values[i] ? 1 : 0;
+    sorted[rank] = values[i];
   }
-  return 2 * count;
 }
 
 // The sixel bits a row adds to even and odd columns (bit 0 and bit 1), by
@@ -144,8 +135,10 @@ uint8_t* band_buffer(const RunState& state) {
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there.
 int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
+  uint32_t ends[MAX_EVENTS + 2];
   uint32_t events[MAX_EVENTS];
-  const int32_t event_count = collect_span_ends(state, top, events);
+  const int32_t event_count = collect_span_ends(state, top, ends);
+  sort_by_rank(ends, event_count, events);
   Coverage coverage;
   BandInterval current;  // from column 0: no path yet
   int32_t count = 0;
