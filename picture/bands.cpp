@@ -6,6 +6,7 @@
 // values, one for even and one for odd columns. A band is a few dozen such
 // intervals, whatever the size, found by a sweep over the span ends.
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "picture/internal.h"
@@ -41,18 +42,21 @@ constexpr int32_t ROW_SHIFT = 3;
 constexpr int32_t COLUMN_SHIFT = 6;
 constexpr int32_t MAX_EVENTS = 2 * BAND_ROWS * PATH_COUNT;
 static_assert(PATH_COUNT <= 1 << ROW_SHIFT && BAND_ROWS <= 1 << (COLUMN_SHIFT - ROW_SHIFT));
+// Columns stay below 2^15 (sizes below 24565), so every key is a positive
+// int32_t, which compares in vector registers without a sign trick.
+static_assert((int64_t{1} << 15 << COLUMN_SHIFT) <= INT32_MAX);
 
 // Every span end once, as column << 6 | row << 3 | path: all different,
 // since a path has one span a row and ends it after it starts.
-int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* ends) {
+int32_t collect_span_ends(const RunState& state, int32_t top, int32_t* ends) {
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
   int32_t count = 0;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* row = path_spans(state, 0) + SPAN_ROW_INTS * (top + i);
     for (int32_t p = 0; p < PATH_COUNT; ++p) {
-      const auto key = static_cast<uint32_t>(i << ROW_SHIFT | p);
-      ends[count] = static_cast<uint32_t>(row[2 * p]) << COLUMN_SHIFT | key;
-      ends[count + 1] = static_cast<uint32_t>(row[2 * p + 1] + 1) << COLUMN_SHIFT | key;
+      const int32_t key = i << ROW_SHIFT | p;
+      ends[count] = row[2 * p] << COLUMN_SHIFT | key;
+      ends[count + 1] = (row[2 * p + 1] + 1) << COLUMN_SHIFT | key;
       count += row[2 * p] != 0 ? 2 : 0;
     }
   }
@@ -62,7 +66,7 @@ int32_t collect_span_ends(const RunState& state, int32_t top, uint32_t* ends) {
 // Sorts distinct values by rank: each goes where the number of smaller ones
 // says. The comparisons do not branch, so the few dozen ends of a band sort
 // without the mispredictions that an insertion sort pays on them.
-void sort_by_rank(const uint32_t* values, int32_t count, uint32_t* sorted) {
+void sort_by_rank(const int32_t* values, int32_t count, int32_t* sorted) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t rank = 0;
     for (int32_t j = 0; j < count; ++j) rank += values[j] < values[i] ? 1 : 0;
@@ -135,8 +139,8 @@ uint8_t* band_buffer(const RunState& state) {
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there.
 int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
-  uint32_t ends[MAX_EVENTS + 2];
-  uint32_t events[MAX_EVENTS];
+  int32_t ends[MAX_EVENTS + 2];
+  int32_t events[MAX_EVENTS];
   const int32_t event_count = collect_span_ends(state, top, ends);
   sort_by_rank(ends, event_count, events);
   Coverage coverage;
@@ -144,7 +148,7 @@ int32_t band_intervals(const RunState& state, int32_t top, BandInterval* interva
   int32_t count = 0;
   int32_t kept = 0;  // intervals up to the last one with a set pixel
   for (int32_t e = 0; e < event_count;) {
-    const auto column = static_cast<int32_t>(events[e] >> COLUMN_SHIFT);
+    const int32_t column = events[e] >> COLUMN_SHIFT;
     if (column > current.begin) {
       current.end = column;
       intervals[count++] = current;
@@ -154,9 +158,8 @@ int32_t band_intervals(const RunState& state, int32_t top, BandInterval* interva
         intervals[count - 1].end = end;
       }
     }
-    for (; e < event_count && static_cast<int32_t>(events[e] >> COLUMN_SHIFT) == column; ++e) {
-      coverage.toggle(static_cast<int32_t>(events[e] >> ROW_SHIFT & 7),
-                      static_cast<int32_t>(events[e] & 7), top);
+    for (; e < event_count && events[e] >> COLUMN_SHIFT == column; ++e) {
+      coverage.toggle(events[e] >> ROW_SHIFT & 7, events[e] & 7, top);
     }
     current.begin = column;
     current.even = static_cast<uint8_t>(SIXEL_BASE + coverage.even);
