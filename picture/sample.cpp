@@ -7,6 +7,18 @@
 
 #include "picture/internal.h"
 
+// Where the platform says at no cost whether the processor has AVX2
+// (glibc on x86-64 keeps what it found at start-up), the sampling of a
+// segment is compiled twice, for AVX2 (four doubles per instruction) and
+// for the baseline, and each segment takes the one the processor has. Each
+// double operation rounds exactly as in the other: AVX2 brings no fused
+// multiply-add. The helpers of a segment's sampling are inlined into both.
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define SIXMAZE_WIDE_SAMPLING 1
+#include <sys/platform/x86.h>
+#endif
+
 namespace sixmaze::picture {
 
 // Truncated samples pick pixels, so every double operation must round to
@@ -15,8 +27,22 @@ namespace sixmaze::picture {
 // would differ from every other machine: refuse to build.
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
 
-double lerp(double a, double b, double t) {
+#if defined(__GNUC__)
+#define SIXMAZE_INLINE [[gnu::always_inline]] inline
+#else
+#define SIXMAZE_INLINE inline
+#endif
+
+namespace {
+
+SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
   return a + (b - a) * t;
+}
+
+}  // namespace
+
+double lerp(double a, double b, double t) {
+  return lerp_step(a, b, t);
 }
 
 namespace {
@@ -39,22 +65,12 @@ Segment segment_at(int32_t offset, double scale) {
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
-double casteljau(const Segment& s, double t) {
+SIXMAZE_INLINE double casteljau(const Segment& s, double t) {
   const double q0 = s.p[0] + s.d[0] * t;
   const double q1 = s.p[1] + s.d[1] * t;
   const double q2 = s.p[2] + s.d[2] * t;
-  return lerp(lerp(q0, q1, t), lerp(q1, q2, t), t);
+  return lerp_step(lerp_step(q0, q1, t), lerp_step(q1, q2, t), t);
 }
-
-// Where the platform can pick a function's code at load time (ELF on x86-64),
-// the sampling of a segment and the entering of its samples are also
-// compiled for AVX2: four doubles per instruction instead of two, each
-// operation rounded exactly as in the default code.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
-#define SIXMAZE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define SIXMAZE_WIDER_VECTORS
-#endif
 
 // Span table pair y: first_x at SPAN_ROW_INTS * y, last_x after it. first_x 0 means no
 // span, so a sample in column 0 empties its row again until a later one:
@@ -85,8 +101,7 @@ struct RowSpan {
 // the largest, as entering them one by one would.
 constexpr int32_t SAMPLE_GROUP = 8;
 
-SIXMAZE_WIDER_VECTORS
-void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+SIXMAZE_INLINE void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
   RowSpan span{spans, y[0], spans[SPAN_ROW_INTS * y[0]], spans[SPAN_ROW_INTS * y[0] + 1]};
   int32_t i = 0;
   for (; i + SAMPLE_GROUP <= count; i += SAMPLE_GROUP) {
@@ -118,8 +133,8 @@ void add_samples(int32_t* spans, const int32_t* x, const int32_t* y, int32_t cou
 constexpr int32_t SAMPLE_BATCH = 1024;
 
 // The truncated coordinates of `count` samples at the parameters `t`.
-void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t count, int32_t* x,
-                  int32_t* y) {
+SIXMAZE_INLINE void sample_batch(const Segment& xs, const Segment& ys, const double* t,
+                                 int32_t count, int32_t* x, int32_t* y) {
   for (int32_t i = 0; i < count; ++i) {
     x[i] = static_cast<int32_t>(casteljau(xs, t[i]));
     y[i] = static_cast<int32_t>(casteljau(ys, t[i]));
@@ -130,9 +145,8 @@ void sample_batch(const Segment& xs, const Segment& ys, const double* t, int32_t
 // one by one, a batch at a time: the coordinates in a loop without stores to
 // shared memory, which the compiler can vectorise, then entered in sample
 // order. Returns the largest sampled row.
-SIXMAZE_WIDER_VECTORS
-int32_t sample_every_step(const Segment& xs, const Segment& ys, const double* parameters,
-                          int32_t steps, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_every_step(const Segment& xs, const Segment& ys,
+                                         const double* parameters, int32_t steps, int32_t* spans) {
   int32_t max_row = 0;
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
@@ -213,7 +227,7 @@ struct Knots {
 // Whether every value within `stray` of the range of a and b truncates to
 // a value between their truncations ia and ib. Written without branches, so
 // that the loop below can be vectorised.
-int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
+SIXMAZE_INLINE int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
   const double low = (a < b ? a : b) - stray;
   const double high = (a > b ? a : b) + stray;
   return (static_cast<int32_t>(low) == (ia < ib ? ia : ib)) &
@@ -221,9 +235,8 @@ int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
 }
 
 // Computes the knots of the batch and classifies the intervals between them.
-SIXMAZE_WIDER_VECTORS
-void compute_knots(const Segment& xs, const Segment& ys, double stray_x, double stray_y,
-                   Knots& knots) {
+SIXMAZE_INLINE void compute_knots(const Segment& xs, const Segment& ys, double stray_x,
+                                  double stray_y, Knots& knots) {
   for (int32_t i = 0; i < knots.count; ++i) {
     knots.x[i] = casteljau(xs, knots.t[i]);
     knots.y[i] = casteljau(ys, knots.t[i]);
@@ -247,7 +260,8 @@ void compute_knots(const Segment& xs, const Segment& ys, double stray_x, double 
 // span) is the largest value, so that one minimum replaces the test for it.
 // Neighbouring samples mostly share a row, whose pair is kept in registers
 // until the row changes.
-void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y, int32_t count) {
+SIXMAZE_INLINE void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y,
+                                    int32_t count) {
   if (count == 0) return;
   int32_t row = y[0];
   uint32_t first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
@@ -280,8 +294,8 @@ struct StepQueue {
   int32_t count = 0;
 };
 
-SIXMAZE_WIDER_VECTORS
-int32_t sample_queue(const Segment& xs, const Segment& ys, StepQueue& queue, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_queue(const Segment& xs, const Segment& ys, StepQueue& queue,
+                                    int32_t* spans) {
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
   int32_t max_row = 0;
@@ -296,8 +310,9 @@ int32_t sample_queue(const Segment& xs, const Segment& ys, StepQueue& queue, int
 }
 
 // Enters the knots and what lies between them; returns the largest row.
-int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps, int32_t* spans,
-                    const Segment& xs, const Segment& ys, StepQueue& queue) {
+SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps,
+                                   int32_t* spans, const Segment& xs, const Segment& ys,
+                                   StepQueue& queue) {
   int32_t max_row = 0;
   for (int32_t i = 0; i < knots.count; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
   enter_unordered(spans, knots.ix, knots.iy, knots.count);
@@ -318,8 +333,9 @@ int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps,
   return max_row;
 }
 
-int32_t sample_between_knots(const Segment& xs, const Segment& ys, const double* parameters,
-                             int32_t steps, int32_t spacing, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys,
+                                            const double* parameters, int32_t steps,
+                                            int32_t spacing, int32_t* spans) {
   const double h = static_cast<double>(spacing) / static_cast<double>(steps);
   const double stray_x = stray_between_knots(xs, h);
   const double stray_y = stray_between_knots(ys, h);
@@ -358,18 +374,39 @@ int32_t knot_spacing(const Segment& xs, const Segment& ys, int32_t steps) {
   return spacing < MAX_KNOT_SPACING ? static_cast<int32_t>(spacing) : MAX_KNOT_SPACING;
 }
 
-// Samples k = 0 .. 4 * size - 1 of the segment at `offset` into one path's
-// span table. Returns the largest sampled row.
-int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
-  const Segment xs = segment_at(offset, state.scale);
-  const Segment ys = segment_at(offset + 1, state.scale);
-  const double* parameters = outline_parameters(state);
-  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
+// Samples k = 0 .. 4 * size - 1 of the segment into one path's span table.
+// Returns the largest sampled row.
+SIXMAZE_INLINE int32_t sample_segment_in(const Segment& xs, const Segment& ys,
+                                         const double* parameters, int32_t steps, int32_t* spans) {
   const int32_t spacing = knot_spacing(xs, ys, steps);
   if (spacing < 2 || !avoids_column_zero(xs)) {
     return sample_every_step(xs, ys, parameters, steps, spans);
   }
   return sample_between_knots(xs, ys, parameters, steps, spacing, spans);
+}
+
+int32_t sample_segment_baseline(const Segment& xs, const Segment& ys, const double* parameters,
+                                int32_t steps, int32_t* spans) {
+  return sample_segment_in(xs, ys, parameters, steps, spans);
+}
+
+#ifdef SIXMAZE_WIDE_SAMPLING
+__attribute__((target("avx2"))) int32_t sample_segment_avx2(const Segment& xs, const Segment& ys,
+                                                            const double* parameters, int32_t steps,
+                                                            int32_t* spans) {
+  return sample_segment_in(xs, ys, parameters, steps, spans);
+}
+#endif
+
+int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
+  const Segment xs = segment_at(offset, state.scale);
+  const Segment ys = segment_at(offset + 1, state.scale);
+  const double* parameters = outline_parameters(state);
+  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
+#ifdef SIXMAZE_WIDE_SAMPLING
+  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_segment_avx2(xs, ys, parameters, steps, spans);
+#endif
+  return sample_segment_baseline(xs, ys, parameters, steps, spans);
 }
 
 // t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.
