@@ -16,19 +16,18 @@ namespace sixmaze::picture {
 namespace {
 
 // The regions of PictureBuffer, laid out once for the run's max_size (every
-// size tried is smaller), so that each keeps its one type in every attempt.
-constexpr int64_t PARAMETER_BYTES = SAMPLES_PER_PIXEL * sizeof(double);
+// size tried is smaller), so that each keeps its one type in every attempt:
+// the band text first, then the span tables, so that a small attempt
+// touches one stretch of memory from the start.
 constexpr int64_t SPAN_BYTES = 2 * sizeof(int32_t);
 // Behind a band's text: its zero bytes, and whole words for readers of eight.
 constexpr int64_t BAND_SLACK = 64;
 static_assert(BAND_TEXT_ZEROS + 8 <= BAND_SLACK);
 
+// A band's text has at most max_size characters and its "-"; the span
+// tables start at the next multiple of eight bytes.
 int64_t spans_offset(int32_t max_size) {
-  return PARAMETER_BYTES * max_size;
-}
-
-int64_t band_offset(int32_t max_size) {
-  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+  return (max_size + 1 + BAND_SLACK + 7) / 8 * 8;
 }
 
 template <typename T>
@@ -120,11 +119,7 @@ int32_t end_of_pixels(const BandInterval& interval) {
 }  // namespace
 
 int64_t outline_store_bytes(int32_t max_size) {
-  return band_offset(max_size) + max_size + 1 + BAND_SLACK;
-}
-
-double* outline_parameters(const RunState& state) {
-  return region<double>(state, 0);
+  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
 }
 
 int32_t* path_spans(const RunState& state, int32_t path) {
@@ -132,7 +127,7 @@ int32_t* path_spans(const RunState& state, int32_t path) {
 }
 
 uint8_t* band_buffer(const RunState& state) {
-  return state.picture_buffer + band_offset(state.max_size);
+  return state.picture_buffer;
 }
 
 // Sweeps the band's span ends from left to right; each column where spans

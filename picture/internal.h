@@ -98,13 +98,11 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
 // PictureBuffer during an attempt at state.size, as typed regions laid out
 // one after the other (each a multiple of eight bytes long, in the byte
 // order of the machine that runs the attempt, never shared with another):
-// the 4 * size sample parameters t = k / (size * 4.0); the span tables of
-// the PATH_COUNT paths, row by row: row y holds each path's pair first_x,
-// last_x in turn (first_x 0: no span in that row); room for one band's text
-// and its zero bytes. path_spans gives a path's pair in row 0; its pair in
-// row y lies SPAN_ROW_INTS * y integers further.
+// room for one band's text and its zero bytes; the span tables of the
+// PATH_COUNT paths, row by row: row y holds each path's pair first_x, last_x
+// in turn (first_x 0: no span in that row). path_spans gives a path's pair
+// in row 0; its pair in row y lies SPAN_ROW_INTS * y integers further.
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
-double* outline_parameters(const RunState& state);
 int32_t* path_spans(const RunState& state, int32_t path);
 
 // a + (b - a) * t with each of its three operations rounded to double: the

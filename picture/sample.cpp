@@ -130,29 +130,30 @@ SIXMAZE_INLINE void add_samples(int32_t* spans, const int32_t* x, const int32_t*
   span.move_to(span.row);
 }
 
-constexpr int32_t SAMPLE_BATCH = 1024;
+constexpr int32_t SAMPLE_BATCH = 512;
 
-// The truncated coordinates of `count` samples at the parameters `t`.
-SIXMAZE_INLINE void sample_batch(const Segment& xs, const Segment& ys, const double* t,
-                                 int32_t count, int32_t* x, int32_t* y) {
-  for (int32_t i = 0; i < count; ++i) {
-    x[i] = static_cast<int32_t>(casteljau(xs, t[i]));
-    y[i] = static_cast<int32_t>(casteljau(ys, t[i]));
-  }
+// The parameter of sample k: t = k / (size * 4.0), k and size as doubles,
+// size times 4.0, one division. `divisor` is size * 4.0.
+SIXMAZE_INLINE double parameter(int32_t k, double divisor) {
+  return static_cast<double>(k) / divisor;
 }
 
 // Samples k = 0 .. 4 * size - 1 of the segment into one path's span table
 // one by one, a batch at a time: the coordinates in a loop without stores to
 // shared memory, which the compiler can vectorise, then entered in sample
 // order. Returns the largest sampled row.
-SIXMAZE_INLINE int32_t sample_every_step(const Segment& xs, const Segment& ys,
-                                         const double* parameters, int32_t steps, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_every_step(const Segment& xs, const Segment& ys, double divisor,
+                                         int32_t steps, int32_t* spans) {
   int32_t max_row = 0;
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
   for (int32_t base = 0; base < steps; base += SAMPLE_BATCH) {
     const int32_t count = steps - base < SAMPLE_BATCH ? steps - base : SAMPLE_BATCH;
-    sample_batch(xs, ys, parameters + base, count, x, y);
+    for (int32_t i = 0; i < count; ++i) {
+      const double t = parameter(base + i, divisor);
+      x[i] = static_cast<int32_t>(casteljau(xs, t));
+      y[i] = static_cast<int32_t>(casteljau(ys, t));
+    }
     for (int32_t i = 0; i < count; ++i) max_row = y[i] > max_row ? y[i] : max_row;
     add_samples(spans, x, y, count);
   }
@@ -175,7 +176,7 @@ SIXMAZE_INLINE int32_t sample_every_step(const Segment& xs, const Segment& ys,
 // column (which every row between them then holds, since samples move by
 // less than a pixel a step), the knots alone enter what those samples would.
 // Only the other intervals are sampled step by step.
-constexpr int32_t KNOT_BATCH = 256;  // intervals between knots per batch
+constexpr int32_t KNOT_BATCH = 128;  // intervals between knots per batch
 constexpr int32_t MAX_KNOT_SPACING = 64;
 
 // Values are below 2^15 pixels, and each computed sample carries a few
@@ -216,7 +217,7 @@ struct Knots {
   int32_t spacing = 0;
   int32_t first = 0;
   int32_t count = 0;
-  double t[KNOT_BATCH + 1];
+  int32_t k[KNOT_BATCH + 1];
   double x[KNOT_BATCH + 1];
   double y[KNOT_BATCH + 1];
   int32_t ix[KNOT_BATCH + 1];
@@ -235,11 +236,12 @@ SIXMAZE_INLINE int32_t within(double a, double b, int32_t ia, int32_t ib, double
 }
 
 // Computes the knots of the batch and classifies the intervals between them.
-SIXMAZE_INLINE void compute_knots(const Segment& xs, const Segment& ys, double stray_x,
-                                  double stray_y, Knots& knots) {
+SIXMAZE_INLINE void compute_knots(const Segment& xs, const Segment& ys, double divisor,
+                                  double stray_x, double stray_y, Knots& knots) {
   for (int32_t i = 0; i < knots.count; ++i) {
-    knots.x[i] = casteljau(xs, knots.t[i]);
-    knots.y[i] = casteljau(ys, knots.t[i]);
+    const double t = parameter(knots.k[i], divisor);
+    knots.x[i] = casteljau(xs, t);
+    knots.y[i] = casteljau(ys, t);
     knots.ix[i] = static_cast<int32_t>(knots.x[i]);
     knots.iy[i] = static_cast<int32_t>(knots.y[i]);
   }
@@ -288,20 +290,21 @@ void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
   for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
 }
 
-// Samples waiting to be computed one by one, by their parameters.
+// Samples waiting to be computed one by one, by their numbers k.
 struct StepQueue {
-  double t[SAMPLE_BATCH];
+  int32_t k[SAMPLE_BATCH];
   int32_t count = 0;
 };
 
-SIXMAZE_INLINE int32_t sample_queue(const Segment& xs, const Segment& ys, StepQueue& queue,
-                                    int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_queue(const Segment& xs, const Segment& ys, double divisor,
+                                    StepQueue& queue, int32_t* spans) {
   int32_t x[SAMPLE_BATCH];
   int32_t y[SAMPLE_BATCH];
   int32_t max_row = 0;
   for (int32_t i = 0; i < queue.count; ++i) {
-    x[i] = static_cast<int32_t>(casteljau(xs, queue.t[i]));
-    y[i] = static_cast<int32_t>(casteljau(ys, queue.t[i]));
+    const double t = parameter(queue.k[i], divisor);
+    x[i] = static_cast<int32_t>(casteljau(xs, t));
+    y[i] = static_cast<int32_t>(casteljau(ys, t));
     max_row = y[i] > max_row ? y[i] : max_row;
   }
   enter_unordered(spans, x, y, queue.count);
@@ -310,9 +313,8 @@ SIXMAZE_INLINE int32_t sample_queue(const Segment& xs, const Segment& ys, StepQu
 }
 
 // Enters the knots and what lies between them; returns the largest row.
-SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const double* parameters, int32_t steps,
-                                   int32_t* spans, const Segment& xs, const Segment& ys,
-                                   StepQueue& queue) {
+SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const Segment& xs, const Segment& ys,
+                                   double divisor, int32_t* spans, StepQueue& queue) {
   int32_t max_row = 0;
   for (int32_t i = 0; i < knots.count; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
   enter_unordered(spans, knots.ix, knots.iy, knots.count);
@@ -323,19 +325,18 @@ SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const double* parameters,
       continue;
     }
     if (queue.count + knots.spacing > SAMPLE_BATCH) {
-      const int32_t row = sample_queue(xs, ys, queue, spans);
+      const int32_t row = sample_queue(xs, ys, divisor, queue, spans);
       max_row = row > max_row ? row : max_row;
     }
-    const int32_t from = knots.first + i * knots.spacing + 1;
-    const int32_t to = from + knots.spacing - 1 < steps - 1 ? from + knots.spacing - 1 : steps - 1;
-    for (int32_t k = from; k < to; ++k) queue.t[queue.count++] = parameters[k];
+    const int32_t from = knots.k[i] + 1;
+    const int32_t to = knots.k[i + 1];
+    for (int32_t k = from; k < to; ++k) queue.k[queue.count++] = k;
   }
   return max_row;
 }
 
-SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys,
-                                            const double* parameters, int32_t steps,
-                                            int32_t spacing, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys, double divisor,
+                                            int32_t steps, int32_t spacing, int32_t* spans) {
   const double h = static_cast<double>(spacing) / static_cast<double>(steps);
   const double stray_x = stray_between_knots(xs, h);
   const double stray_y = stray_between_knots(ys, h);
@@ -347,14 +348,14 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys
   for (knots.first = 0; knots.first < last; knots.first += spacing * KNOT_BATCH) {
     knots.count = 0;
     for (int32_t k = knots.first; knots.count <= KNOT_BATCH; k += spacing) {
-      knots.t[knots.count++] = parameters[k < last ? k : last];
+      knots.k[knots.count++] = k < last ? k : last;
       if (k >= last) break;
     }
-    compute_knots(xs, ys, stray_x, stray_y, knots);
-    const int32_t row = enter_knots(knots, parameters, steps, spans, xs, ys, queue);
+    compute_knots(xs, ys, divisor, stray_x, stray_y, knots);
+    const int32_t row = enter_knots(knots, xs, ys, divisor, spans, queue);
     max_row = row > max_row ? row : max_row;
   }
-  const int32_t row = sample_queue(xs, ys, queue, spans);
+  const int32_t row = sample_queue(xs, ys, divisor, queue, spans);
   return row > max_row ? row : max_row;
 }
 
@@ -376,45 +377,37 @@ int32_t knot_spacing(const Segment& xs, const Segment& ys, int32_t steps) {
 
 // Samples k = 0 .. 4 * size - 1 of the segment into one path's span table.
 // Returns the largest sampled row.
-SIXMAZE_INLINE int32_t sample_segment_in(const Segment& xs, const Segment& ys,
-                                         const double* parameters, int32_t steps, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_segment_in(const Segment& xs, const Segment& ys, double divisor,
+                                         int32_t steps, int32_t* spans) {
   const int32_t spacing = knot_spacing(xs, ys, steps);
   if (spacing < 2 || !avoids_column_zero(xs)) {
-    return sample_every_step(xs, ys, parameters, steps, spans);
+    return sample_every_step(xs, ys, divisor, steps, spans);
   }
-  return sample_between_knots(xs, ys, parameters, steps, spacing, spans);
+  return sample_between_knots(xs, ys, divisor, steps, spacing, spans);
 }
 
-int32_t sample_segment_baseline(const Segment& xs, const Segment& ys, const double* parameters,
-                                int32_t steps, int32_t* spans) {
-  return sample_segment_in(xs, ys, parameters, steps, spans);
+int32_t sample_segment_baseline(const Segment& xs, const Segment& ys, double divisor, int32_t steps,
+                                int32_t* spans) {
+  return sample_segment_in(xs, ys, divisor, steps, spans);
 }
 
 #ifdef SIXMAZE_WIDE_SAMPLING
 __attribute__((target("avx2"))) int32_t sample_segment_avx2(const Segment& xs, const Segment& ys,
-                                                            const double* parameters, int32_t steps,
+                                                            double divisor, int32_t steps,
                                                             int32_t* spans) {
-  return sample_segment_in(xs, ys, parameters, steps, spans);
+  return sample_segment_in(xs, ys, divisor, steps, spans);
 }
 #endif
 
 int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
   const Segment xs = segment_at(offset, state.scale);
   const Segment ys = segment_at(offset + 1, state.scale);
-  const double* parameters = outline_parameters(state);
+  const double divisor = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
 #ifdef SIXMAZE_WIDE_SAMPLING
-  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_segment_avx2(xs, ys, parameters, steps, spans);
+  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_segment_avx2(xs, ys, divisor, steps, spans);
 #endif
-  return sample_segment_baseline(xs, ys, parameters, steps, spans);
-}
-
-// t = k / (size * 4.0): k and size as doubles, size times 4.0, one division.
-void fill_parameters(const RunState& state) {
-  double* parameters = outline_parameters(state);
-  const double steps_per_segment = static_cast<double>(state.size) * 4.0;
-  const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-  for (int32_t k = 0; k < steps; ++k) parameters[k] = static_cast<double>(k) / steps_per_segment;
+  return sample_segment_baseline(xs, ys, divisor, steps, spans);
 }
 
 }  // namespace
@@ -445,7 +438,6 @@ int32_t first_row_of(const RunState& state, int32_t p) {
 }  // namespace
 
 void start_sampling(RunState& state) {
-  fill_parameters(state);
   std::memset(path_spans(state, 0), 0,
               sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
   state.paths_sampled = 0;
