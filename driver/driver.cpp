@@ -149,13 +149,15 @@ int32_t finish_output(RunState& state) {
   uint8_t* end = state.write_cursor;
   check_invariant(end == state.text_grid + state.cells - 3,
                   "the weave must leave its cursor on the last line's third-last column");
+  // The string terminator, then the last line's line feed where the text
+  // ends: the whole output is one block of `cells` bytes, written at once.
   end[0] = 0x1B;
   end[1] = '\\';
-  end[2] = 0;
-  const size_t length = static_cast<size_t>(end + 2 - state.text_grid);
+  end[2] = '\n';
+  const auto length = static_cast<size_t>(state.cells);
   std::FILE* out = state.out;
-  const bool written = std::fwrite(state.text_grid, 1, length, out) == length &&
-                       std::fputc('\n', out) != EOF && std::fflush(out) == 0;
+  const bool written =
+      std::fwrite(state.text_grid, 1, length, out) == length && std::fflush(out) == 0;
   if (written) return 0;
   std::fprintf(stderr, "sixmaze: cannot write output: %s\n", std::strerror(errno));
   return EXIT_WRITE_FAILED;

@@ -1,12 +1,12 @@
 // sixmaze WIDTH HEIGHT [SEED]: a random maze whose walls carry a sixel picture.
+#include <cstdio>
+
 #include "driver/driver.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <cstdio>
 #endif
 
 namespace {
@@ -36,5 +36,8 @@ sixmaze::RunState state;
 
 int main(int argc, char** argv) {
   prepare_standard_output();
+  // The program writes its output as one block (or one usage line), so a
+  // stream buffer would only be a copy and one more page of memory.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   return sixmaze::driver::run(state, argc, argv);
 }
