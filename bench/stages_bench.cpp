@@ -150,6 +150,13 @@ void BM_FirstAttempt(benchmark::State& bench) {
 }
 BENCHMARK(BM_FirstAttempt)->Apply(maze_sizes);
 
+// The whole size search on the maze: every probe, then the final weave.
+void BM_Search(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) driver::search_size(f.state);
+}
+BENCHMARK(BM_Search)->Apply(maze_sizes);
+
 void BM_Weave(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
   for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_outline(f.state));
