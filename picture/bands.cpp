@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "picture/internal.h"
+#include "picture/vectors.h"
 
 namespace sixmaze::picture {
 
@@ -47,7 +48,7 @@ static_assert((int64_t{1} << 15 << COLUMN_SHIFT) <= INT32_MAX);
 
 // Every span end once, as column << 6 | row << 3 | path: all different,
 // since a path has one span a row and ends it after it starts.
-int32_t collect_span_ends(const RunState& state, int32_t top, int32_t* ends) {
+SIXMAZE_INLINE int32_t collect_span_ends(const RunState& state, int32_t top, int32_t* ends) {
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
   int32_t count = 0;
   for (int32_t i = 0; i < rows; ++i) {
@@ -65,7 +66,7 @@ int32_t collect_span_ends(const RunState& state, int32_t top, int32_t* ends) {
 // Sorts distinct values by rank: each goes where the number of smaller ones
 // says. The comparisons do not branch, so the few dozen ends of a band sort
 // without the mispredictions that an insertion sort pays on them.
-void sort_by_rank(const int32_t* values, int32_t count, int32_t* sorted) {
+SIXMAZE_INLINE void sort_by_rank(const int32_t* values, int32_t count, int32_t* sorted) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t rank = 0;
     for (int32_t j = 0; j < count; ++j) rank += values[j] < values[i] ? 1 : 0;
@@ -99,7 +100,7 @@ struct Coverage {
   int32_t even = 0;
   int32_t odd = 0;
 
-  void toggle(int32_t row, int32_t path, int32_t top) {
+  SIXMAZE_INLINE void toggle(int32_t row, int32_t path, int32_t top) {
     covering[row] ^= static_cast<uint8_t>(1 << path);
     const int32_t bits = ROW_BITS[(top + row) & 1][covering[row]];
     even = (even & ~(1 << row)) | (bits & EVEN_BIT) << row;
@@ -108,7 +109,7 @@ struct Coverage {
 };
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
-int32_t end_of_pixels(const BandInterval& interval) {
+SIXMAZE_INLINE int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
   const uint8_t last_sixel = last & 1 ? interval.odd : interval.even;
   if (last_sixel != SIXEL_BASE) return interval.end;
@@ -116,24 +117,10 @@ int32_t end_of_pixels(const BandInterval& interval) {
   return other != SIXEL_BASE && last > interval.begin ? last : 0;
 }
 
-}  // namespace
-
-int64_t outline_store_bytes(int32_t max_size) {
-  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
-}
-
-int32_t* path_spans(const RunState& state, int32_t path) {
-  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path;
-}
-
-uint8_t* band_buffer(const RunState& state) {
-  return state.picture_buffer;
-}
-
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there.
-int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
+SIXMAZE_INLINE int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
   int32_t ends[MAX_EVENTS + 2];
   int32_t events[MAX_EVENTS];
   const int32_t event_count = collect_span_ends(state, top, ends);
@@ -163,6 +150,37 @@ int32_t band_intervals(const RunState& state, int32_t top, BandInterval* interva
   // Restore the full end of intervals that a later set pixel keeps whole.
   for (int32_t i = 0; i + 1 < kept; ++i) intervals[i].end = intervals[i + 1].begin;
   return kept;
+}
+
+int32_t sweep_band_baseline(const RunState& state, int32_t top, BandInterval* intervals) {
+  return sweep_band(state, top, intervals);
+}
+
+#ifdef SIXMAZE_WIDE_VECTORS
+SIXMAZE_AVX2 int32_t sweep_band_avx2(const RunState& state, int32_t top, BandInterval* intervals) {
+  return sweep_band(state, top, intervals);
+}
+#endif
+
+}  // namespace
+
+int64_t outline_store_bytes(int32_t max_size) {
+  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+}
+
+int32_t* path_spans(const RunState& state, int32_t path) {
+  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path;
+}
+
+uint8_t* band_buffer(const RunState& state) {
+  return state.picture_buffer;
+}
+
+int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
+#ifdef SIXMAZE_WIDE_VECTORS
+  if (has_wide_vectors()) return sweep_band_avx2(state, top, intervals);
+#endif
+  return sweep_band_baseline(state, top, intervals);
 }
 
 int32_t write_band(const RunState& state, int32_t top, uint8_t* out) {

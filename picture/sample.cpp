@@ -6,18 +6,7 @@
 #include <cstring>
 
 #include "picture/internal.h"
-
-// Where the platform says at no cost whether the processor has AVX2
-// (glibc on x86-64 keeps what it found at start-up), the sampling of a
-// segment is compiled twice, for AVX2 (four doubles per instruction) and
-// for the baseline, and each segment takes the one the processor has. Each
-// double operation rounds exactly as in the other: AVX2 brings no fused
-// multiply-add. The helpers of a segment's sampling are inlined into both.
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-#define SIXMAZE_WIDE_SAMPLING 1
-#include <sys/platform/x86.h>
-#endif
+#include "picture/vectors.h"
 
 namespace sixmaze::picture {
 
@@ -26,12 +15,6 @@ namespace sixmaze::picture {
 // wider format (the x87 unit of 32-bit x86 without SSE2 math), the pixels
 // would differ from every other machine: refuse to build.
 static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
-
-#if defined(__GNUC__)
-#define SIXMAZE_INLINE [[gnu::always_inline]] inline
-#else
-#define SIXMAZE_INLINE inline
-#endif
 
 namespace {
 
@@ -391,10 +374,9 @@ int32_t sample_segment_baseline(const Segment& xs, const Segment& ys, double div
   return sample_segment_in(xs, ys, divisor, steps, spans);
 }
 
-#ifdef SIXMAZE_WIDE_SAMPLING
-__attribute__((target("avx2"))) int32_t sample_segment_avx2(const Segment& xs, const Segment& ys,
-                                                            double divisor, int32_t steps,
-                                                            int32_t* spans) {
+#ifdef SIXMAZE_WIDE_VECTORS
+SIXMAZE_AVX2 int32_t sample_segment_avx2(const Segment& xs, const Segment& ys, double divisor,
+                                         int32_t steps, int32_t* spans) {
   return sample_segment_in(xs, ys, divisor, steps, spans);
 }
 #endif
@@ -404,8 +386,8 @@ int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
   const Segment ys = segment_at(offset + 1, state.scale);
   const double divisor = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
-#ifdef SIXMAZE_WIDE_SAMPLING
-  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_segment_avx2(xs, ys, divisor, steps, spans);
+#ifdef SIXMAZE_WIDE_VECTORS
+  if (has_wide_vectors()) return sample_segment_avx2(xs, ys, divisor, steps, spans);
 #endif
   return sample_segment_baseline(xs, ys, divisor, steps, spans);
 }
