@@ -301,8 +301,15 @@ SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const Segment& xs, const 
   int32_t max_row = 0;
   for (int32_t i = 0; i < knots.count; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
   enter_unordered(spans, knots.ix, knots.iy, knots.count);
+  // The few intervals that need more, listed without a branch per interval.
+  int32_t more[KNOT_BATCH];
+  int32_t count = 0;
   for (int32_t i = 0; i + 1 < knots.count; ++i) {
-    if (knots.between[i] == KNOTS_SUFFICE) continue;
+    more[count] = i;
+    count += knots.between[i] != KNOTS_SUFFICE ? 1 : 0;
+  }
+  for (int32_t m = 0; m < count; ++m) {
+    const int32_t i = more[m];
     if (knots.between[i] == COLUMN_RUN) {
       add_column_run(spans, knots.ix[i], knots.iy[i], knots.iy[i + 1]);
       continue;
@@ -329,10 +336,11 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys
   StepQueue queue;
   int32_t max_row = 0;
   for (knots.first = 0; knots.first < last; knots.first += spacing * KNOT_BATCH) {
-    knots.count = 0;
-    for (int32_t k = knots.first; knots.count <= KNOT_BATCH; k += spacing) {
-      knots.k[knots.count++] = k < last ? k : last;
-      if (k >= last) break;
+    const int32_t remaining = (last - knots.first + spacing - 1) / spacing;
+    knots.count = (remaining < KNOT_BATCH ? remaining : KNOT_BATCH) + 1;
+    for (int32_t i = 0; i < knots.count; ++i) {
+      const int32_t k = knots.first + i * spacing;
+      knots.k[i] = k < last ? k : last;
     }
     compute_knots(xs, ys, divisor, stray_x, stray_y, knots);
     const int32_t row = enter_knots(knots, xs, ys, divisor, spans, queue);
