@@ -112,9 +112,9 @@ struct Coverage {
 SIXMAZE_INLINE int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
   const uint8_t last_sixel = last & 1 ? interval.odd : interval.even;
-  if (last_sixel != SIXEL_BASE) return interval.end;
   const uint8_t other = last & 1 ? interval.even : interval.odd;
-  return other != SIXEL_BASE && last > interval.begin ? last : 0;
+  const int32_t before_last = other != SIXEL_BASE && last > interval.begin ? last : 0;
+  return last_sixel != SIXEL_BASE ? interval.end : before_last;
 }
 
 // Sweeps the band's span ends from left to right; each column where spans
@@ -125,24 +125,23 @@ SIXMAZE_INLINE int32_t sweep_band(const RunState& state, int32_t top, BandInterv
   int32_t events[MAX_EVENTS];
   const int32_t event_count = collect_span_ends(state, top, ends);
   sort_by_rank(ends, event_count, events);
+  // One step per end, without branches: an end at a new column closes the
+  // interval before it (written always, kept when it is not empty); ends at
+  // the same column only change the coverage.
   Coverage coverage;
   BandInterval current;  // from column 0: no path yet
   int32_t count = 0;
   int32_t kept = 0;  // intervals up to the last one with a set pixel
-  for (int32_t e = 0; e < event_count;) {
+  for (int32_t e = 0; e < event_count; ++e) {
     const int32_t column = events[e] >> COLUMN_SHIFT;
-    if (column > current.begin) {
-      current.end = column;
-      intervals[count++] = current;
-      const int32_t end = end_of_pixels(current);
-      if (end != 0) {
-        kept = count;
-        intervals[count - 1].end = end;
-      }
-    }
-    for (; e < event_count && events[e] >> COLUMN_SHIFT == column; ++e) {
-      coverage.toggle(events[e] >> ROW_SHIFT & 7, events[e] & 7, top);
-    }
+    const bool closes = column > current.begin;
+    current.end = column;
+    const int32_t end = end_of_pixels(current);
+    intervals[count] = current;
+    intervals[count].end = end != 0 ? end : column;
+    count += closes ? 1 : 0;
+    kept = closes && end != 0 ? count : kept;
+    coverage.toggle(events[e] >> ROW_SHIFT & 7, events[e] & 7, top);
     current.begin = column;
     current.even = static_cast<uint8_t>(SIXEL_BASE + coverage.even);
     current.odd = static_cast<uint8_t>(SIXEL_BASE + coverage.odd);
