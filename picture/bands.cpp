@@ -111,10 +111,10 @@ struct Coverage {
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
 SIXMAZE_INLINE int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
-  const uint8_t last_sixel = last & 1 ? interval.odd : interval.even;
-  const uint8_t other = last & 1 ? interval.even : interval.odd;
-  const int32_t before_last = other != SIXEL_BASE && last > interval.begin ? last : 0;
-  return last_sixel != SIXEL_BASE ? interval.end : before_last;
+  const uint8_t sixels[2] = {interval.even, interval.odd};  // by column parity
+  const int32_t before_last =
+      sixels[(last & 1) ^ 1] != SIXEL_BASE && last > interval.begin ? last : 0;
+  return sixels[last & 1] != SIXEL_BASE ? interval.end : before_last;
 }
 
 // Sweeps the band's span ends from left to right; each column where spans

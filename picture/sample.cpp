@@ -319,8 +319,9 @@ SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const Segment& xs, const 
       max_row = row > max_row ? row : max_row;
     }
     const int32_t from = knots.k[i] + 1;
-    const int32_t to = knots.k[i + 1];
-    for (int32_t k = from; k < to; ++k) queue.k[queue.count++] = k;
+    const int32_t between = knots.k[i + 1] - from;
+    for (int32_t j = 0; j < between; ++j) queue.k[queue.count + j] = from + j;
+    queue.count += between;
   }
   return max_row;
 }
