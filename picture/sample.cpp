@@ -24,6 +24,9 @@ SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
 
 }  // namespace
 
+// The sampler's step out of line, compiled as the sampler is, for the test
+// that checks its rounding.
+// cppcheck-suppress unusedFunction
 double lerp(double a, double b, double t) {
   return lerp_step(a, b, t);
 }
