@@ -7,7 +7,9 @@
 
 #include <cstdint>  // glibc's version macros
 
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && \
+// (glibc's <sys/platform/x86.h> declares C's _Bool, which GCC's C++ takes
+// and clang's does not: clang builds keep the baseline form only.)
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(__clang__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #define SIXMAZE_WIDE_VECTORS 1
 #include <sys/platform/x86.h>
