@@ -55,14 +55,15 @@ void compute_sizes(RunState& state) {
 }
 
 // Every buffer is requested before any is tested. The flood's waiting rows
-// start clear (calloc), and every flood leaves them so.
+// and the band sweep's column tables in PictureBuffer start clear (calloc),
+// and every flood and every sweep leaves them so.
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
   state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
   state.picture_buffer = static_cast<uint8_t*>(
-      std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
+      std::calloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size)), 1));
   state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
   state.cave_bits = static_cast<uint64_t*>(
       std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));

@@ -20,7 +20,7 @@
 //                                (picture::sample_paths_through): picture_buffer,
 //                                max_row, paths_sampled
 //   then, at low_size, the largest size that fitted:
-//     picture::sample_outline    (as above)
+//     picture::sample_outline    (as above; not when the last probe was low_size)
 //     weave::weave_outline       picture_buffer, max_row     text_grid, write_cursor
 //   driver::finish_output        text_grid, write_cursor     out
 #pragma once

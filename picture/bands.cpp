@@ -6,11 +6,11 @@
 // values, one for even and one for odd columns. A band is a few dozen such
 // intervals, whatever the size, found by a sweep over the span ends.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "picture/internal.h"
-#include "picture/vectors.h"
 
 namespace sixmaze::picture {
 
@@ -19,7 +19,8 @@ namespace {
 // The regions of PictureBuffer, laid out once for the run's max_size (every
 // size tried is smaller), so that each keeps its one type in every attempt:
 // the band text first, then the span tables, so that a small attempt
-// touches one stretch of memory from the start.
+// touches one stretch of memory from the start, then the band sweep's
+// column tables.
 constexpr int64_t SPAN_BYTES = 2 * sizeof(int32_t);
 // Behind a band's text: its zero bytes, and whole words for readers of eight.
 constexpr int64_t BAND_SLACK = 64;
@@ -31,47 +32,61 @@ int64_t spans_offset(int32_t max_size) {
   return (max_size + 1 + BAND_SLACK + 7) / 8 * 8;
 }
 
+// Span ends lie in columns 1 to size: a word for each column up to max_size,
+// and a bit for each in the column set.
+int64_t column_count(int32_t max_size) {
+  return max_size + 1;
+}
+
+int64_t column_changes_offset(int32_t max_size) {
+  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+}
+
+int64_t column_set_offset(int32_t max_size) {
+  return column_changes_offset(max_size) + sizeof(uint64_t) * column_count(max_size);
+}
+
 template <typename T>
 T* region(const RunState& state, int64_t offset) {
   return static_cast<T*>(static_cast<void*>(state.picture_buffer + offset));
 }
 
-// Span ends of one band, sorted by column: column << 6 | row << 3 | path.
-// Every span is entered twice, at first_x and at last_x + 1.
-constexpr int32_t ROW_SHIFT = 3;
-constexpr int32_t COLUMN_SHIFT = 6;
-constexpr int32_t MAX_EVENTS = 2 * BAND_ROWS * PATH_COUNT;
-static_assert(PATH_COUNT <= 1 << ROW_SHIFT && BAND_ROWS <= 1 << (COLUMN_SHIFT - ROW_SHIFT));
-// Columns stay below 2^15 (sizes below 24565), so every key is a positive
-// int32_t, which compares in vector registers without a sign trick.
-static_assert((int64_t{1} << 15 << COLUMN_SHIFT) <= INT32_MAX);
+// A band's span ends, by column: bit 7 i + p of a column's change word is
+// set when path p's span in row top + i starts or ends (one past its last
+// pixel) there, and the column's bit in the column set is set with it. Both
+// tables are clear between bands (the buffer starts clear and every sweep
+// clears what it set), so the columns come out in order from the set, a
+// word of 64 at a time, without sorting. Returns the range of set words.
+constexpr int32_t PATH_BITS = 7;
+static_assert(PATH_COUNT <= PATH_BITS && BAND_ROWS * PATH_BITS <= 64);
 
-// Every span end once, as column << 6 | row << 3 | path: all different,
-// since a path has one span a row and ends it after it starts.
-SIXMAZE_INLINE int32_t collect_span_ends(const RunState& state, int32_t top, int32_t* ends) {
+struct WordRange {
+  int32_t first = INT32_MAX;
+  int32_t last = -1;
+};
+
+void mark_column(uint64_t* changes, uint64_t* set, WordRange& words, int32_t column, uint64_t bit) {
+  changes[column] ^= bit;
+  set[column >> 6] |= uint64_t{1} << (column & 63);
+  words.first = words.first < column >> 6 ? words.first : column >> 6;
+  words.last = words.last > column >> 6 ? words.last : column >> 6;
+}
+
+WordRange mark_span_ends(const RunState& state, int32_t top) {
+  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
+  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
-  int32_t count = 0;
+  WordRange words;
   for (int32_t i = 0; i < rows; ++i) {
     const int32_t* row = path_spans(state, 0) + SPAN_ROW_INTS * (top + i);
     for (int32_t p = 0; p < PATH_COUNT; ++p) {
-      const int32_t key = i << ROW_SHIFT | p;
-      ends[count] = row[2 * p] << COLUMN_SHIFT | key;
-      ends[count + 1] = (row[2 * p + 1] + 1) << COLUMN_SHIFT | key;
-      count += row[2 * p] != 0 ? 2 : 0;
+      if (row[2 * p] == 0) continue;
+      const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
+      mark_column(changes, set, words, row[2 * p], bit);
+      mark_column(changes, set, words, row[2 * p + 1] + 1, bit);
     }
   }
-  return count;
-}
-
-// Sorts distinct values by rank: each goes where the number of smaller ones
-// says. The comparisons do not branch, so the few dozen ends of a band sort
-// without the mispredictions that an insertion sort pays on them.
-SIXMAZE_INLINE void sort_by_rank(const int32_t* values, int32_t count, int32_t* sorted) {
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t rank = 0;
-    for (int32_t j = 0; j < count; ++j) rank += values[j] < values[i] ? 1 : 0;
-    sorted[rank] = values[i];
-  }
+  return words;
 }
 
 // The sixel bits a row adds to even and odd columns (bit 0 and bit 1), by
@@ -93,23 +108,25 @@ constexpr std::array<std::array<uint8_t, 1 << PATH_COUNT>, 2> ROW_BITS = [] {
   return bits;
 }();
 
-// The sixels of the columns from a sweep position on: which paths cover
-// each of the band's rows, and the even and odd sixel bits they give.
-struct Coverage {
-  uint8_t covering[BAND_ROWS] = {};
+// The sixels of the columns from a sweep position on, from the paths that
+// cover each of the band's rows (bit 7 i + p: path p covers row top + i).
+BandInterval sixels_of(uint64_t covering, int32_t top) {
   int32_t even = 0;
   int32_t odd = 0;
-
-  SIXMAZE_INLINE void toggle(int32_t row, int32_t path, int32_t top) {
-    covering[row] ^= static_cast<uint8_t>(1 << path);
-    const int32_t bits = ROW_BITS[(top + row) & 1][covering[row]];
-    even = (even & ~(1 << row)) | (bits & EVEN_BIT) << row;
-    odd = (odd & ~(1 << row)) | (bits >> 1) << row;
+  for (int32_t i = 0; i < BAND_ROWS; ++i) {
+    const auto paths = static_cast<int32_t>(covering >> (PATH_BITS * i) & 0x7F);
+    const int32_t bits = ROW_BITS[(top + i) & 1][paths];
+    even |= (bits & EVEN_BIT) << i;
+    odd |= (bits >> 1) << i;
   }
-};
+  BandInterval sixels;
+  sixels.even = static_cast<uint8_t>(SIXEL_BASE + even);
+  sixels.odd = static_cast<uint8_t>(SIXEL_BASE + odd);
+  return sixels;
+}
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
-SIXMAZE_INLINE int32_t end_of_pixels(const BandInterval& interval) {
+int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
   const uint8_t sixels[2] = {interval.even, interval.odd};  // by column parity
   const int32_t before_last =
@@ -120,51 +137,40 @@ SIXMAZE_INLINE int32_t end_of_pixels(const BandInterval& interval) {
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there.
-SIXMAZE_INLINE int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
-  int32_t ends[MAX_EVENTS + 2];
-  int32_t events[MAX_EVENTS];
-  const int32_t event_count = collect_span_ends(state, top, ends);
-  sort_by_rank(ends, event_count, events);
-  // One step per end, without branches: an end at a new column closes the
-  // interval before it (written always, kept when it is not empty); ends at
-  // the same column only change the coverage.
-  Coverage coverage;
+int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
+  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
+  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
+  const WordRange words = mark_span_ends(state, top);
+  uint64_t covering = 0;
   BandInterval current;  // from column 0: no path yet
   int32_t count = 0;
   int32_t kept = 0;  // intervals up to the last one with a set pixel
-  for (int32_t e = 0; e < event_count; ++e) {
-    const int32_t column = events[e] >> COLUMN_SHIFT;
-    const bool closes = column > current.begin;
-    current.end = column;
-    const int32_t end = end_of_pixels(current);
-    intervals[count] = current;
-    intervals[count].end = end != 0 ? end : column;
-    count += closes ? 1 : 0;
-    kept = closes && end != 0 ? count : kept;
-    coverage.toggle(events[e] >> ROW_SHIFT & 7, events[e] & 7, top);
-    current.begin = column;
-    current.even = static_cast<uint8_t>(SIXEL_BASE + coverage.even);
-    current.odd = static_cast<uint8_t>(SIXEL_BASE + coverage.odd);
+  for (int32_t w = words.first; w <= words.last; ++w) {
+    for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+      const int32_t column = 64 * w + std::countr_zero(bits);
+      current.end = column;
+      const int32_t end = end_of_pixels(current);
+      intervals[count] = current;
+      intervals[count].end = end != 0 ? end : column;
+      ++count;
+      kept = end != 0 ? count : kept;
+      covering ^= changes[column];
+      changes[column] = 0;
+      const int32_t begin = column;
+      current = sixels_of(covering, top);
+      current.begin = begin;
+    }
+    set[w] = 0;
   }
   // Restore the full end of intervals that a later set pixel keeps whole.
   for (int32_t i = 0; i + 1 < kept; ++i) intervals[i].end = intervals[i + 1].begin;
   return kept;
 }
 
-int32_t sweep_band_baseline(const RunState& state, int32_t top, BandInterval* intervals) {
-  return sweep_band(state, top, intervals);
-}
-
-#ifdef SIXMAZE_WIDE_VECTORS
-SIXMAZE_AVX2 int32_t sweep_band_avx2(const RunState& state, int32_t top, BandInterval* intervals) {
-  return sweep_band(state, top, intervals);
-}
-#endif
-
 }  // namespace
 
 int64_t outline_store_bytes(int32_t max_size) {
-  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+  return column_set_offset(max_size) + sizeof(uint64_t) * ((column_count(max_size) + 63) / 64);
 }
 
 int32_t* path_spans(const RunState& state, int32_t path) {
@@ -176,10 +182,7 @@ uint8_t* band_buffer(const RunState& state) {
 }
 
 int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
-#ifdef SIXMAZE_WIDE_VECTORS
-  if (has_wide_vectors()) return sweep_band_avx2(state, top, intervals);
-#endif
-  return sweep_band_baseline(state, top, intervals);
+  return sweep_band(state, top, intervals);
 }
 
 int32_t write_band(const RunState& state, int32_t top, uint8_t* out) {

@@ -101,7 +101,9 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
 // room for one band's text and its zero bytes; the span tables of the
 // PATH_COUNT paths, row by row: row y holds each path's pair first_x, last_x
 // in turn (first_x 0: no span in that row). path_spans gives a path's pair
-// in row 0; its pair in row y lies SPAN_ROW_INTS * y integers further.
+// in row 0; its pair in row y lies SPAN_ROW_INTS * y integers further. Last
+// come the band sweep's column tables, which must start clear (PictureBuffer
+// comes from calloc) and which every sweep leaves clear.
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 int32_t* path_spans(const RunState& state, int32_t path);
 

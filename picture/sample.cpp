@@ -6,7 +6,27 @@
 #include <cstring>
 
 #include "picture/internal.h"
-#include "picture/vectors.h"
+
+// Where the platform says at no cost whether the processor has AVX2 (glibc
+// on x86-64 keeps what it found at start-up), the sampling of a segment is
+// compiled twice, for AVX2 (four doubles per instruction) and for the
+// baseline, and each segment takes the one the processor has. Each double
+// operation rounds the same in both forms: AVX2 brings no fused multiply-add.
+// (glibc's <sys/platform/x86.h> declares C's _Bool, which GCC's C++ takes
+// and clang's does not: clang builds keep the baseline form only.)
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(__clang__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define SIXMAZE_WIDE_VECTORS 1
+#include <sys/platform/x86.h>
+#define SIXMAZE_AVX2 __attribute__((target("avx2")))
+#endif
+
+// The helpers of a twice-compiled loop are inlined into both forms.
+#if defined(__GNUC__)
+#define SIXMAZE_INLINE [[gnu::always_inline]] inline
+#else
+#define SIXMAZE_INLINE inline
+#endif
 
 namespace sixmaze::picture {
 
@@ -399,7 +419,7 @@ int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
   const double divisor = static_cast<double>(state.size) * 4.0;
   const int32_t steps = SAMPLES_PER_PIXEL * state.size;
 #ifdef SIXMAZE_WIDE_VECTORS
-  if (has_wide_vectors()) return sample_segment_avx2(xs, ys, divisor, steps, spans);
+  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_segment_avx2(xs, ys, divisor, steps, spans);
 #endif
   return sample_segment_baseline(xs, ys, divisor, steps, spans);
 }
