@@ -219,16 +219,23 @@ constexpr int32_t EVERY_STEP = 2;     // the samples themselves
 
 // A batch of knots: knot i is sample first + i * spacing, or the segment's
 // last sample.
+// Loops over knots run in whole groups of KNOT_LANES (a vector's worth and
+// more), so that they need no remainder code with branches of its own: the
+// knots past `count` repeat the last one, whose pixel it already enters.
+constexpr int32_t KNOT_LANES = 8;
+constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
+
 struct Knots {
   int32_t spacing = 0;
   int32_t first = 0;
   int32_t count = 0;
-  int32_t k[KNOT_BATCH + 1];
-  double x[KNOT_BATCH + 1];
-  double y[KNOT_BATCH + 1];
-  int32_t ix[KNOT_BATCH + 1];
-  int32_t iy[KNOT_BATCH + 1];
-  int32_t between[KNOT_BATCH];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
+  int32_t lanes = 0;  // count rounded up to whole groups
+  int32_t k[KNOT_ROOM];
+  double x[KNOT_ROOM];
+  double y[KNOT_ROOM];
+  int32_t ix[KNOT_ROOM];
+  int32_t iy[KNOT_ROOM];
+  int32_t between[KNOT_ROOM];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
 };
 
 // Whether every value within `stray` of the range of a and b truncates to
@@ -244,14 +251,16 @@ SIXMAZE_INLINE int32_t within(double a, double b, int32_t ia, int32_t ib, double
 // Computes the knots of the batch and classifies the intervals between them.
 SIXMAZE_INLINE void compute_knots(const Segment& xs, const Segment& ys, double divisor,
                                   double stray_x, double stray_y, Knots& knots) {
-  for (int32_t i = 0; i < knots.count; ++i) {
-    const double t = parameter(knots.k[i], divisor);
-    knots.x[i] = casteljau(xs, t);
-    knots.y[i] = casteljau(ys, t);
-    knots.ix[i] = static_cast<int32_t>(knots.x[i]);
-    knots.iy[i] = static_cast<int32_t>(knots.y[i]);
+  for (int32_t group = 0; group < knots.lanes + KNOT_LANES; group += KNOT_LANES) {
+    for (int32_t i = group; i < group + KNOT_LANES; ++i) {
+      const double t = parameter(knots.k[i], divisor);
+      knots.x[i] = casteljau(xs, t);
+      knots.y[i] = casteljau(ys, t);
+      knots.ix[i] = static_cast<int32_t>(knots.x[i]);
+      knots.iy[i] = static_cast<int32_t>(knots.y[i]);
+    }
   }
-  for (int32_t i = 0; i + 1 < knots.count; ++i) {
+  for (int32_t i = 0; i < knots.lanes; ++i) {
     const int32_t sure = within(knots.x[i], knots.x[i + 1], knots.ix[i], knots.ix[i + 1], stray_x) &
                          within(knots.y[i], knots.y[i + 1], knots.iy[i], knots.iy[i + 1], stray_y);
     const int32_t one_column = knots.ix[i] == knots.ix[i + 1];
@@ -298,7 +307,7 @@ void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
 
 // Samples waiting to be computed one by one, by their numbers k.
 struct StepQueue {
-  int32_t k[SAMPLE_BATCH];
+  int32_t k[SAMPLE_BATCH + MAX_KNOT_SPACING];
   int32_t count = 0;
 };
 
@@ -322,7 +331,7 @@ SIXMAZE_INLINE int32_t sample_queue(const Segment& xs, const Segment& ys, double
 SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const Segment& xs, const Segment& ys,
                                    double divisor, int32_t* spans, StepQueue& queue) {
   int32_t max_row = 0;
-  for (int32_t i = 0; i < knots.count; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
+  for (int32_t i = 0; i < knots.lanes; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
   enter_unordered(spans, knots.ix, knots.iy, knots.count);
   // The few intervals that need more, listed without a branch per interval.
   int32_t more[KNOT_BATCH];
@@ -341,10 +350,10 @@ SIXMAZE_INLINE int32_t enter_knots(const Knots& knots, const Segment& xs, const 
       const int32_t row = sample_queue(xs, ys, divisor, queue, spans);
       max_row = row > max_row ? row : max_row;
     }
+    // A whole block of numbers, of which the first `between` count.
     const int32_t from = knots.k[i] + 1;
-    const int32_t between = knots.k[i + 1] - from;
-    for (int32_t j = 0; j < between; ++j) queue.k[queue.count + j] = from + j;
-    queue.count += between;
+    for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) queue.k[queue.count + j] = from + j;
+    queue.count += knots.k[i + 1] - from;
   }
   return max_row;
 }
@@ -362,9 +371,12 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& xs, const Segment& ys
   for (knots.first = 0; knots.first < last; knots.first += spacing * KNOT_BATCH) {
     const int32_t remaining = (last - knots.first + spacing - 1) / spacing;
     knots.count = (remaining < KNOT_BATCH ? remaining : KNOT_BATCH) + 1;
-    for (int32_t i = 0; i < knots.count; ++i) {
+    knots.lanes = (knots.count + KNOT_LANES - 1) / KNOT_LANES * KNOT_LANES;
+    const int32_t end = knots.first + (knots.count - 1) * spacing;
+    const int32_t final_knot = end < last ? end : last;
+    for (int32_t i = 0; i < knots.lanes + KNOT_LANES; ++i) {
       const int32_t k = knots.first + i * spacing;
-      knots.k[i] = k < last ? k : last;
+      knots.k[i] = k < final_knot ? k : final_knot;
     }
     compute_knots(xs, ys, divisor, stray_x, stray_y, knots);
     const int32_t row = enter_knots(knots, xs, ys, divisor, spans, queue);
