@@ -1,7 +1,6 @@
 // Run driver: checks the command line, sizes and allocates the buffers, seeds
 // the generator, runs the maze generator once, bisects the picture size and
 // prints the woven text.
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,8 +13,17 @@
 
 namespace sixmaze::driver {
 
+namespace {
+
+// What isspace accepts in the C locale, the program's only one.
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
 int32_t parse_int(const char* text) {
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  while (is_space(*text)) ++text;
   const bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   int64_t magnitude = 0;
@@ -55,15 +63,14 @@ void compute_sizes(RunState& state) {
 }
 
 // Every buffer is requested before any is tested. The flood's waiting rows
-// and the band sweep's column tables in PictureBuffer start clear (calloc),
-// and every flood and every sweep leaves them so.
+// start clear (calloc), and every flood leaves them so.
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
   state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
   state.picture_buffer = static_cast<uint8_t*>(
-      std::calloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size)), 1));
+      std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
   state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
   state.cave_bits = static_cast<uint64_t*>(
       std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));

@@ -58,6 +58,7 @@ struct RunState {
   int32_t max_row = 0;        // sample_outline: lowest sampled pixel row; band loops of the weave
   int32_t paths_sampled = 0;  // sample_paths_through: paths sampled so far; band_exists
   int32_t wall_count = 0;     // measure_walls: wall positions of the maze text; the verdicts
+  int32_t clear_columns = 0;  // start_sampling: columns of the band sweep's tables known clear
 
   uint8_t* text_grid = nullptr;       // cells + 1 bytes and slack: maze text, then the woven text
   uint8_t* picture_buffer = nullptr;  // outline_store_bytes(max_size): an attempt's spans

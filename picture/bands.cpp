@@ -18,32 +18,35 @@ namespace {
 
 // The regions of PictureBuffer, laid out once for the run's max_size (every
 // size tried is smaller), so that each keeps its one type in every attempt:
-// the band text first, then the span tables, so that a small attempt
-// touches one stretch of memory from the start, then the band sweep's
-// column tables.
+// the band text, the band sweep's column tables, then the span tables, each
+// used from its start, so that a small attempt touches little memory.
 constexpr int64_t SPAN_BYTES = 2 * sizeof(int32_t);
 // Behind a band's text: its zero bytes, and whole words for readers of eight.
 constexpr int64_t BAND_SLACK = 64;
 static_assert(BAND_TEXT_ZEROS + 8 <= BAND_SLACK);
 
-// A band's text has at most max_size characters and its "-"; the span
+// Span ends lie in columns 1 to size: a word for each column up to size,
+// and a bit for each in the column set, 64 to a word.
+int64_t column_count(int32_t size) {
+  return size + 1;
+}
+
+int64_t set_words(int64_t columns) {
+  return (columns + 63) / 64;
+}
+
+// A band's text has at most max_size characters and its "-"; the column
 // tables start at the next multiple of eight bytes.
-int64_t spans_offset(int32_t max_size) {
-  return (max_size + 1 + BAND_SLACK + 7) / 8 * 8;
-}
-
-// Span ends lie in columns 1 to size: a word for each column up to max_size,
-// and a bit for each in the column set.
-int64_t column_count(int32_t max_size) {
-  return max_size + 1;
-}
-
 int64_t column_changes_offset(int32_t max_size) {
-  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+  return (max_size + 1 + BAND_SLACK + 7) / 8 * 8;
 }
 
 int64_t column_set_offset(int32_t max_size) {
   return column_changes_offset(max_size) + sizeof(uint64_t) * column_count(max_size);
+}
+
+int64_t spans_offset(int32_t max_size) {
+  return column_set_offset(max_size) + sizeof(uint64_t) * set_words(column_count(max_size));
 }
 
 template <typename T>
@@ -170,7 +173,19 @@ int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) 
 }  // namespace
 
 int64_t outline_store_bytes(int32_t max_size) {
-  return column_set_offset(max_size) + sizeof(uint64_t) * ((column_count(max_size) + 63) / 64);
+  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
+}
+
+void clear_column_tables(RunState& state) {
+  const int64_t clear = state.clear_columns;
+  const int64_t needed = column_count(state.size);
+  if (clear >= needed) return;
+  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
+  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
+  std::memset(changes + clear, 0, sizeof(uint64_t) * static_cast<size_t>(needed - clear));
+  std::memset(set + set_words(clear), 0,
+              sizeof(uint64_t) * static_cast<size_t>(set_words(needed) - set_words(clear)));
+  state.clear_columns = static_cast<int32_t>(needed);
 }
 
 int32_t* path_spans(const RunState& state, int32_t path) {

@@ -98,14 +98,18 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
 // PictureBuffer during an attempt at state.size, as typed regions laid out
 // one after the other (each a multiple of eight bytes long, in the byte
 // order of the machine that runs the attempt, never shared with another):
-// room for one band's text and its zero bytes; the span tables of the
-// PATH_COUNT paths, row by row: row y holds each path's pair first_x, last_x
-// in turn (first_x 0: no span in that row). path_spans gives a path's pair
-// in row 0; its pair in row y lies SPAN_ROW_INTS * y integers further. Last
-// come the band sweep's column tables, which must start clear (PictureBuffer
-// comes from calloc) and which every sweep leaves clear.
+// room for one band's text and its zero bytes; the band sweep's column
+// tables, which every sweep leaves clear; the span tables of the PATH_COUNT
+// paths, row by row: row y holds each path's pair first_x, last_x in turn
+// (first_x 0: no span in that row). path_spans gives a path's pair in row 0;
+// its pair in row y lies SPAN_ROW_INTS * y integers further.
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 int32_t* path_spans(const RunState& state, int32_t path);
+
+// Clears the column tables for the columns of state.size that no earlier
+// attempt has cleared (clear_columns counts those that are), so that the
+// buffer need not start clear and memory no attempt reaches stays untouched.
+void clear_column_tables(RunState& state);
 
 // a + (b - a) * t with each of its three operations rounded to double: the
 // step of de Casteljau's construction whose rounding decides the pixels.

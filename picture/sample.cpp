@@ -464,6 +464,7 @@ int32_t first_row_of(const RunState& state, int32_t p) {
 }  // namespace
 
 void start_sampling(RunState& state) {
+  clear_column_tables(state);
   std::memset(path_spans(state, 0), 0,
               sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
   state.paths_sampled = 0;

@@ -65,6 +65,26 @@ TEST(OutlineStore, HoldsTheLongestBandAndItsZerosAtEverySize) {
   }
 }
 
+// PictureBuffer need not start clear: the column tables are cleared as
+// attempts reach new columns, larger and smaller sizes in any order.
+TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
+  constexpr int32_t max_size = 300;
+  std::vector<uint8_t> store(static_cast<size_t>(outline_store_bytes(max_size)), 0xA5);
+  RunState state;
+  state.max_size = max_size;
+  state.picture_buffer = store.data();
+  for (const int32_t size : {40, 12, 251, 90, 299, 7}) {
+    prepare_attempt(state, size);
+    sample_outline(state);
+    std::string bands;
+    for (int32_t top = 0; top <= state.max_row; top += BAND_ROWS) {
+      const int32_t length = write_band(state, top, band_buffer(state));
+      bands.append(reinterpret_cast<const char*>(band_buffer(state)), static_cast<size_t>(length));
+    }
+    EXPECT_EQ(bands, test::SampledOutline(size).bands()) << size;
+  }
+}
+
 TEST(Picture, SetPixelsAndMaxRowAtKnownSizes) {
   const struct {
     int32_t size, set, max_row;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "picture/picture.h"
 #include "tests/reference_weave.h"
 #include "tests/testkit.h"
+#include "weave/internal.h"
 
 namespace sixmaze::weave {
 namespace {
@@ -110,6 +112,19 @@ std::string no_runs(size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) text += i % 2 ? '@' : 'A';
   return text;
+}
+
+// The header is formatted without printf; it must read as printf writes it,
+// at every number of digits a size can have.
+TEST(WeaveHeader, MatchesPrintfAtEveryDigitCount) {
+  for (const int32_t size : {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 24564, 99999}) {
+    char expected[HEADER_ROOM];
+    const int expected_length = std::snprintf(expected, sizeof expected, SIXEL_HEADER, size, size);
+    char header[HEADER_ROOM];
+    const int32_t length = format_header(header, size);
+    ASSERT_EQ(length, expected_length) << size;
+    EXPECT_EQ(std::string(header, static_cast<size_t>(length)), std::string(expected)) << size;
+  }
 }
 
 TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {

@@ -8,6 +8,12 @@
 
 namespace sixmaze::weave {
 
+// Writes SIXEL_HEADER with `size` (positive) for each "%d", as printf
+// would, without printf, whose machinery costs a short run more than the
+// whole header. Returns the length.
+constexpr int32_t HEADER_ROOM = sizeof SIXEL_HEADER + 2 * 10;
+int32_t format_header(char (&out)[HEADER_ROOM], int32_t size);
+
 // The verdict of a weave without writing it: `entry` counts the wall
 // positions that the header and the data written so far take, in the order
 // the weave fills them; the data fit while it stays below `limit`.

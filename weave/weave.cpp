@@ -8,7 +8,6 @@
 // take, a repeat token needing its 3 or 4 entries to lie in one stretch, and
 // only the final size is written.
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "driver/bytes.h"
@@ -16,6 +15,22 @@
 #include "weave/internal.h"
 
 namespace sixmaze::weave {
+
+int32_t format_header(char (&out)[HEADER_ROOM], int32_t size) {
+  char digits[10];
+  int32_t count = 0;
+  for (int32_t n = size; n != 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  int32_t length = 0;
+  for (const char* f = SIXEL_HEADER; *f != 0; ++f) {
+    if (f[0] != '%' || f[1] != 'd') {
+      out[length++] = *f;
+      continue;
+    }
+    for (int32_t i = count - 1; i >= 0; --i) out[length++] = digits[i];
+    ++f;
+  }
+  return length;
+}
 
 namespace {
 
@@ -88,11 +103,11 @@ int32_t emit_item(const uint8_t*& read, uint8_t* write, Stretch stretch) {
 // 10000 in the narrowest maze, and sizes of five digits are tried only in
 // mazes 339 or more wide.
 int32_t write_header(RunState& state) {
-  char* grid = reinterpret_cast<char*>(state.text_grid);
-  const int length =
-      std::snprintf(grid, static_cast<size_t>(state.stride), SIXEL_HEADER, state.size, state.size);
-  check_invariant(length > 0 && length < state.width, "the sixel header must fit the first line");
-  state.text_grid[length] = WALL_MARK;  // over snprintf's zero byte
+  char header[HEADER_ROOM];
+  const int32_t length = format_header(header, state.size);
+  check_invariant(length < state.width, "the sixel header must fit the first line");
+  std::memcpy(state.text_grid, header, static_cast<size_t>(length));
+  state.text_grid[length] = WALL_MARK;
   return length;
 }
 
@@ -133,8 +148,8 @@ uint8_t* fit_limit(const RunState& state) {
 }
 
 int32_t header_length(int32_t size) {
-  char header[sizeof SIXEL_HEADER + 2 * 11];
-  return std::snprintf(header, sizeof header, SIXEL_HEADER, size, size);
+  char header[HEADER_ROOM];
+  return format_header(header, size);
 }
 
 void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
