@@ -56,7 +56,7 @@ struct RunState {
   int32_t size = 0;           // prepare_attempt: the attempt's picture side; picture, weave
   double scale = 0.0;         // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
   int32_t max_row = 0;        // sample_outline: lowest sampled pixel row; band loops of the weave
-  int32_t paths_sampled = 0;  // sample_paths_through: paths sampled so far; band_exists
+  int32_t paths_sampled = 0;  // prepare_attempt, sample_paths_through: paths sampled; band_exists
   int32_t wall_count = 0;     // measure_walls: wall positions of the maze text; the verdicts
   int32_t clear_columns = 0;  // start_sampling: columns of the band sweep's tables known clear
 

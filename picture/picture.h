@@ -24,7 +24,7 @@ int64_t outline_store_bytes(int32_t max_size);
 constexpr double OUTLINE_UNITS = 90.0;
 
 // Sets up an attempt at `size` pixels: size and scale (outline units to
-// pixels); sampling then starts max_row afresh.
+// pixels), no path sampled yet; sampling then starts max_row afresh.
 void prepare_attempt(RunState& state, int32_t size);
 
 // Samples every path of the outline at state.size into its span table in

@@ -441,6 +441,7 @@ int32_t sample_segment(const RunState& state, int32_t offset, int32_t* spans) {
 void prepare_attempt(RunState& state, int32_t size) {
   state.size = size;
   state.scale = size / OUTLINE_UNITS;
+  state.paths_sampled = 0;  // nothing sampled at this size yet
 }
 
 namespace {

@@ -85,6 +85,38 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
   }
 }
 
+// A probe that fits without sampling (its longest possible data fit) leaves
+// no spans of its size: after it, the final weave samples afresh instead of
+// weaving the spans an earlier, larger probe left.
+TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
+  Grid searched(300, 40);
+  searched.seed(4);
+  generate_maze(searched.state);
+  search_size(searched.state);
+  const int32_t largest = searched.state.size;
+
+  Grid run(300, 40);
+  run.seed(4);
+  generate_maze(run.state);
+  RunState& s = run.state;
+  ASSERT_EQ(try_size(s, largest), 1);  // counted band by band, every path sampled
+  ASSERT_EQ(s.paths_sampled, picture::PATH_COUNT);
+  const int32_t small = 30;
+  ASSERT_LT(30 + (small + 5) / 6 * (small + 1), s.wall_count / 2);  // fits for certain
+  ASSERT_EQ(try_size(s, small), 1);
+  s.low_size = small;
+  weave_fitting_size(s);
+  const std::string output = test::finish_to_string(s);
+
+  Grid fresh(300, 40);
+  fresh.seed(4);
+  generate_maze(fresh.state);
+  picture::prepare_attempt(fresh.state, small);
+  picture::sample_outline(fresh.state);
+  ASSERT_EQ(weave::weave_outline(fresh.state), 1);
+  EXPECT_EQ(output, test::finish_to_string(fresh.state));
+}
+
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
   const Traced traced = traced_run(0);
   const std::vector<std::pair<int32_t, int32_t>> expected = {{129, 0}, {67, 1}, {98, 0}, {82, 0},

@@ -152,6 +152,16 @@ int32_t header_length(int32_t size) {
   return format_header(header, size);
 }
 
+// The most wall positions that the data of any picture at `size` can take,
+// so that a size whose bound fits needs no sampling: at most size / 6 bands
+// (rounded up), each at most `size` characters and its "-", and no character
+// takes more than one position (a repeat token stands for more characters
+// than it has).
+int64_t longest_data(int32_t size) {
+  const int64_t bands = (size + picture::BAND_ROWS - 1) / picture::BAND_ROWS;
+  return bands * (size + 1);
+}
+
 void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const picture::BandInterval& interval = intervals[i];
@@ -251,6 +261,7 @@ void measure_walls(RunState& state) {
 // paths below.
 int32_t outline_fits(RunState& state) {
   Meter meter = start_meter(state);
+  if (meter.entry + longest_data(state.size) < meter.limit) return 1;
   RunCounter runs{meter};
   picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
   picture::start_sampling(state);

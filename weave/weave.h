@@ -23,7 +23,8 @@ void measure_walls(RunState& state);
 
 // The fits flag (1 or 0) of the picture at state.size, counted from the wall
 // stretches without writing anything: what weave_outline would return. It
-// samples the outline itself, from the top, only as far as it counts.
+// samples the outline itself, from the top, only as far as it counts, and not
+// at all where even the longest data a picture of that size can have fit.
 int32_t outline_fits(RunState& state);
 
 // Weaves the header and the bands of the picture sampled at state.size into
