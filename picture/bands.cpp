@@ -5,7 +5,6 @@
 // checkerboard, and the band's characters alternate between at most two
 // values, one for even and one for odd columns. A band is a few dozen such
 // intervals, whatever the size, found by a sweep over the span ends.
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,60 @@
 #include "picture/internal.h"
 
 namespace sixmaze::picture {
+
+namespace {
+
+// Words of path bits: bit 7 i + p stands for path p in row top + i of a band.
+constexpr int32_t PATH_BITS = 7;
+static_assert(PATH_COUNT <= PATH_BITS && BAND_ROWS * PATH_BITS <= 64);
+
+// The last path drawn over a pixel decides it, and the checkerboard paths
+// come first: a row is solid where any solid path covers it, else a
+// checkerboard where any path does, set in even columns on odd rows and in
+// odd columns on even rows. All six rows are worked out at once: each row's
+// seven bits fold into one bit per kind, and a multiplication gathers the
+// six folded bits of a kind into six consecutive bits (the partial products
+// land on distinct bits, so that nothing carries).
+constexpr uint64_t every_row(uint64_t path_bits) {
+  uint64_t mask = 0;
+  for (int32_t i = 0; i < BAND_ROWS; ++i) mask |= path_bits << (PATH_BITS * i);
+  return mask;
+}
+constexpr uint64_t CHECKER_PATHS = [] {
+  uint64_t bits = 0;
+  for (int32_t p = 0; p < PATH_COUNT; ++p) bits |= uint64_t{PATHS[p].checkerboard} << p;
+  return bits;
+}();
+static_assert(CHECKER_PATHS == 0x07, "the three checkerboard paths are drawn first");
+constexpr uint64_t SOLID_PATHS = 0x7F & ~CHECKER_PATHS;
+// Row i's solid bit folds onto its bit 3 (bit 7 i + 3), its checkerboard
+// bit onto its bit 0 (7 i); times GATHER, they land on bits 33 + i and 30 + i.
+constexpr uint64_t SOLID_FOLDED = every_row(uint64_t{1} << 3);
+constexpr uint64_t CHECKER_FOLDED = every_row(1);
+constexpr uint64_t GATHER = [] {
+  uint64_t factor = 0;
+  for (int32_t i = 0; i < BAND_ROWS; ++i) factor |= uint64_t{1} << (30 - (PATH_BITS - 1) * i);
+  return factor;
+}();
+constexpr int32_t ODD_ROWS_OF_EVEN_TOP = 0x2A;  // rows top + 1, + 3, + 5
+constexpr int32_t ALL_ROWS = 0x3F;
+
+}  // namespace
+
+BandInterval sixels_of(uint64_t covering, int32_t top) {
+  const uint64_t solid = covering & every_row(SOLID_PATHS);
+  const uint64_t checker = covering & every_row(CHECKER_PATHS);
+  const uint64_t solid_folded = (solid | solid >> 1 | solid >> 2 | solid >> 3) & SOLID_FOLDED;
+  const uint64_t checker_folded = (checker | checker >> 1 | checker >> 2) & CHECKER_FOLDED;
+  const auto solid_rows = static_cast<int32_t>((solid_folded * GATHER) >> 33 & ALL_ROWS);
+  const auto checker_rows =
+      static_cast<int32_t>((checker_folded * GATHER) >> 30 & ALL_ROWS) & ~solid_rows;
+  const int32_t odd_rows = top & 1 ? ALL_ROWS & ~ODD_ROWS_OF_EVEN_TOP : ODD_ROWS_OF_EVEN_TOP;
+  BandInterval sixels;
+  sixels.even = static_cast<uint8_t>(SIXEL_BASE + (solid_rows | (checker_rows & odd_rows)));
+  sixels.odd = static_cast<uint8_t>(SIXEL_BASE + (solid_rows | (checker_rows & ~odd_rows)));
+  return sixels;
+}
 
 namespace {
 
@@ -57,11 +110,9 @@ T* region(const RunState& state, int64_t offset) {
 // A band's span ends, by column: bit 7 i + p of a column's change word is
 // set when path p's span in row top + i starts or ends (one past its last
 // pixel) there, and the column's bit in the column set is set with it. Both
-// tables are clear between bands (the buffer starts clear and every sweep
-// clears what it set), so the columns come out in order from the set, a
-// word of 64 at a time, without sorting. Returns the range of set words.
-constexpr int32_t PATH_BITS = 7;
-static_assert(PATH_COUNT <= PATH_BITS && BAND_ROWS * PATH_BITS <= 64);
+// tables are clear between bands (clear_column_tables clears them before an
+// attempt first reaches their columns, and every sweep clears what it set), so the columns come out
+// in order from the set, a word of 64 at a time, without sorting. Returns the range of set words.
 
 struct WordRange {
   int32_t first = INT32_MAX;
@@ -80,52 +131,18 @@ WordRange mark_span_ends(const RunState& state, int32_t top) {
   uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
   WordRange words;
-  for (int32_t i = 0; i < rows; ++i) {
-    const int32_t* row = path_spans(state, 0) + SPAN_ROW_INTS * (top + i);
-    for (int32_t p = 0; p < PATH_COUNT; ++p) {
-      if (row[2 * p] == 0) continue;
+  // Path by path: a path mostly spans all of a band's rows or none of them,
+  // so the test for a span goes the same way six times in a row.
+  for (int32_t p = 0; p < PATH_COUNT; ++p) {
+    const int32_t* pair = path_spans(state, p) + SPAN_ROW_INTS * top;
+    for (int32_t i = 0; i < rows; ++i, pair += SPAN_ROW_INTS) {
+      if (pair[0] == 0) continue;
       const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
-      mark_column(changes, set, words, row[2 * p], bit);
-      mark_column(changes, set, words, row[2 * p + 1] + 1, bit);
+      mark_column(changes, set, words, pair[0], bit);
+      mark_column(changes, set, words, pair[1] + 1, bit);
     }
   }
   return words;
-}
-
-// The sixel bits a row adds to even and odd columns (bit 0 and bit 1), by
-// the row's parity and the set of paths covering it (bit p: path p): the
-// last path wins, solid in both, a checkerboard where (x + y) & 1 is set.
-constexpr int32_t EVEN_BIT = 1;
-constexpr int32_t ODD_BIT = 2;
-constexpr std::array<std::array<uint8_t, 1 << PATH_COUNT>, 2> ROW_BITS = [] {
-  std::array<std::array<uint8_t, 1 << PATH_COUNT>, 2> bits{};
-  for (int32_t parity = 0; parity < 2; ++parity) {
-    for (int32_t covering = 1; covering < 1 << PATH_COUNT; ++covering) {
-      int32_t last_path = PATH_COUNT - 1;
-      while (!(covering >> last_path & 1)) --last_path;
-      const int32_t checker = parity ? EVEN_BIT : ODD_BIT;  // odd rows: even columns
-      bits[parity][covering] =
-          static_cast<uint8_t>(PATHS[last_path].checkerboard ? checker : EVEN_BIT | ODD_BIT);
-    }
-  }
-  return bits;
-}();
-
-// The sixels of the columns from a sweep position on, from the paths that
-// cover each of the band's rows (bit 7 i + p: path p covers row top + i).
-BandInterval sixels_of(uint64_t covering, int32_t top) {
-  int32_t even = 0;
-  int32_t odd = 0;
-  for (int32_t i = 0; i < BAND_ROWS; ++i) {
-    const auto paths = static_cast<int32_t>(covering >> (PATH_BITS * i) & 0x7F);
-    const int32_t bits = ROW_BITS[(top + i) & 1][paths];
-    even |= (bits & EVEN_BIT) << i;
-    odd |= (bits >> 1) << i;
-  }
-  BandInterval sixels;
-  sixels.even = static_cast<uint8_t>(SIXEL_BASE + even);
-  sixels.odd = static_cast<uint8_t>(SIXEL_BASE + odd);
-  return sixels;
 }
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.

@@ -106,6 +106,10 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 int32_t* path_spans(const RunState& state, int32_t path);
 
+// The sixels of a band's columns from a sweep position on, from the paths
+// that cover each of its rows there (bit 7 i + p: path p covers row top + i).
+BandInterval sixels_of(uint64_t covering, int32_t top);
+
 // Clears the column tables for the columns of state.size that no earlier
 // attempt has cleared (clear_columns counts those that are), so that the
 // buffer need not start clear and memory no attempt reaches stays untouched.

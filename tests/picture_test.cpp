@@ -127,6 +127,47 @@ TEST(ReferenceOutline, FirstSampleAtScaleOneIsTheStartPoint) {
   EXPECT_EQ(test::reference_coordinate(1, 1.0, 0.5), 75.875);
 }
 
+// The sixels of a sweep position, worked out for all six rows at once, are
+// what the rule gives row by row: the last path covering a pixel decides it,
+// solid, or a checkerboard set where x + y is odd. Every set of paths in
+// every row, the other rows filled with a changing mix, at both parities.
+BandInterval plain_sixels(uint64_t covering, int32_t top) {
+  int32_t bits[2] = {0, 0};  // even and odd columns
+  for (int32_t i = 0; i < BAND_ROWS; ++i) {
+    const uint64_t paths = covering >> (7 * i) & 0x7F;
+    if (paths == 0) continue;
+    int32_t last = PATH_COUNT - 1;
+    while (!(paths >> last & 1)) --last;
+    for (int32_t column = 0; column < 2; ++column) {
+      if (!PATHS[last].checkerboard || ((column + top + i) & 1) == 1) bits[column] |= 1 << i;
+    }
+  }
+  BandInterval sixels;
+  sixels.even = static_cast<uint8_t>(SIXEL_BASE + bits[0]);
+  sixels.odd = static_cast<uint8_t>(SIXEL_BASE + bits[1]);
+  return sixels;
+}
+
+TEST(Bands, SixelsOfEveryRowMatchThePlainRule) {
+  uint64_t mix = 0x9E3779B97F4A7C15u;
+  for (int32_t top = 0; top < 2; ++top) {
+    for (int32_t row = 0; row < BAND_ROWS; ++row) {
+      for (uint64_t paths = 0; paths < 128; ++paths) {
+        mix = mix * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t others = (mix >> 20) & 0x3FFFFFFFFFFu & ~(uint64_t{0x7F} << (7 * row));
+        const uint64_t covering = others | paths << (7 * row);
+        const BandInterval fast = sixels_of(covering, top);
+        const BandInterval plain = plain_sixels(covering, top);
+        ASSERT_EQ(fast.even, plain.even) << top << " " << row << " " << paths;
+        ASSERT_EQ(fast.odd, plain.odd) << top << " " << row << " " << paths;
+        const BandInterval alone = sixels_of(paths << (7 * row), top);
+        ASSERT_EQ(alone.even, plain_sixels(paths << (7 * row), top).even) << top << " " << row;
+        ASSERT_EQ(alone.odd, plain_sixels(paths << (7 * row), top).odd) << top << " " << row;
+      }
+    }
+  }
+}
+
 TEST(Bands, ExactBandText) {
   const struct {
     int32_t size;
