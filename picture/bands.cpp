@@ -110,9 +110,10 @@ T* region(const RunState& state, int64_t offset) {
 // A band's span ends, by column: bit 7 i + p of a column's change word is
 // set when path p's span in row top + i starts or ends (one past its last
 // pixel) there, and the column's bit in the column set is set with it. Both
-// tables are clear between bands (clear_column_tables clears them before an
-// attempt first reaches their columns, and every sweep clears what it set), so the columns come out
-// in order from the set, a word of 64 at a time, without sorting. Returns the range of set words.
+// tables are clear between bands (cleared before an attempt first reaches
+// their columns, and every sweep clears what it set), so the columns come
+// out in order from the set, a word of 64 at a time, without sorting.
+// Returns the range of set words.
 
 struct WordRange {
   int32_t first = INT32_MAX;
