@@ -14,11 +14,11 @@
 //   maze::write_maze_text        cave_bits                   text_grid: the maze text
 //   weave::measure_walls         text_grid                   wall_stretches, wall_count
 //   driver::search_size, for each probed size:
-//     picture::prepare_attempt   -                           size, scale
+//     picture::prepare_attempt   -                           size, scale, paths_sampled
 //     weave::outline_fits        wall_stretches, wall_count, (the probe's verdict)
 //                                the bands it counts, sampled a path at a time
 //                                (picture::sample_paths_through): picture_buffer,
-//                                max_row, paths_sampled
+//                                max_row, paths_sampled, clear_columns
 //   then, at low_size, the largest size that fitted:
 //     picture::sample_outline    (as above; not when the last probe was low_size)
 //     weave::weave_outline       picture_buffer, max_row     text_grid, write_cursor

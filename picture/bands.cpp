@@ -107,13 +107,15 @@ T* region(const RunState& state, int64_t offset) {
   return static_cast<T*>(static_cast<void*>(state.picture_buffer + offset));
 }
 
-// A band's span ends, by column: bit 7 i + p of a column's change word is
-// set when path p's span in row top + i starts or ends (one past its last
-// pixel) there, and the column's bit in the column set is set with it. Both
-// tables are clear between bands (cleared before an attempt first reaches
-// their columns, and every sweep clears what it set), so the columns come
-// out in order from the set, a word of 64 at a time, without sorting.
-// Returns the range of set words.
+// The band sweep's column tables: a change word per column, and the column
+// set, a bit per column.
+uint64_t* column_changes(const RunState& state) {
+  return region<uint64_t>(state, column_changes_offset(state.max_size));
+}
+
+uint64_t* column_set(const RunState& state) {
+  return region<uint64_t>(state, column_set_offset(state.max_size));
+}
 
 struct WordRange {
   int32_t first = INT32_MAX;
@@ -127,9 +129,16 @@ void mark_column(uint64_t* changes, uint64_t* set, WordRange& words, int32_t col
   words.last = words.last > column >> 6 ? words.last : column >> 6;
 }
 
+// A band's span ends, by column: bit 7 i + p of a column's change word is
+// set when path p's span in row top + i starts or ends (one past its last
+// pixel) there, and the column's bit in the column set is set with it. Both
+// tables are clear between bands (cleared before an attempt first reaches
+// their columns, and every sweep clears what it set), so the columns come
+// out in order from the set, a word of 64 at a time, without sorting.
+// Returns the range of set words.
 WordRange mark_span_ends(const RunState& state, int32_t top) {
-  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
-  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
+  uint64_t* changes = column_changes(state);
+  uint64_t* set = column_set(state);
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
   WordRange words;
   // Path by path: a path mostly spans all of a band's rows or none of them,
@@ -159,8 +168,8 @@ int32_t end_of_pixels(const BandInterval& interval) {
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there.
 int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
-  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
-  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
+  uint64_t* changes = column_changes(state);
+  uint64_t* set = column_set(state);
   const WordRange words = mark_span_ends(state, top);
   uint64_t covering = 0;
   BandInterval current;  // from column 0: no path yet
@@ -198,10 +207,9 @@ void clear_column_tables(RunState& state) {
   const int64_t clear = state.clear_columns;
   const int64_t needed = column_count(state.size);
   if (clear >= needed) return;
-  uint64_t* changes = region<uint64_t>(state, column_changes_offset(state.max_size));
-  uint64_t* set = region<uint64_t>(state, column_set_offset(state.max_size));
-  std::memset(changes + clear, 0, sizeof(uint64_t) * static_cast<size_t>(needed - clear));
-  std::memset(set + set_words(clear), 0,
+  std::memset(column_changes(state) + clear, 0,
+              sizeof(uint64_t) * static_cast<size_t>(needed - clear));
+  std::memset(column_set(state) + set_words(clear), 0,
               sizeof(uint64_t) * static_cast<size_t>(set_words(needed) - set_words(clear)));
   state.clear_columns = static_cast<int32_t>(needed);
 }
