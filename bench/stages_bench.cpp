@@ -9,7 +9,7 @@
 
 #include "driver/internal.h"
 #include "maze/maze.h"
-#include "picture/picture.h"
+#include "picture/internal.h"
 #include "weave/weave.h"
 
 namespace sixmaze {
@@ -46,6 +46,8 @@ struct Fixture {
   }
   void restore_cave() { std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t)); }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
+  // The next attempt samples afresh, as an attempt at a new size does.
+  void forget_spans() { state.spans_size = 0; }
 };
 
 // Built on first use, so a filtered run builds only the mazes it needs.
@@ -126,18 +128,22 @@ Fixture& sampled_fixture(benchmark::State& bench) {
 // Every band of the final size, as the sweep over span ends gives it.
 void BM_BandIntervals(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
-  picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
+  picture::Band band;
   for (auto _ : bench) {
-    for (int32_t top = 0; top <= f.state.max_row; top += picture::BAND_ROWS) {
-      benchmark::DoNotOptimize(picture::band_intervals(f.state, top, intervals));
-    }
+    picture::begin_bands(f.state);
+    while (picture::next_band(f.state, band)) benchmark::DoNotOptimize(band.count);
   }
 }
 BENCHMARK(BM_BandIntervals)->Apply(maze_sizes);
 
+// A verdict at the final size, sampling included.
 void BM_Verdict(benchmark::State& bench) {
-  Fixture& f = sampled_fixture(bench);
-  for (auto _ : bench) benchmark::DoNotOptimize(weave::outline_fits(f.state));
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  f.prepare_attempt(f.final_size);
+  for (auto _ : bench) {
+    f.forget_spans();
+    benchmark::DoNotOptimize(weave::outline_fits(f.state));
+  }
 }
 BENCHMARK(BM_Verdict)->Apply(maze_sizes);
 
@@ -145,7 +151,10 @@ BENCHMARK(BM_Verdict)->Apply(maze_sizes);
 void BM_FirstAttempt(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
   const int32_t size = (driver::MIN_PICTURE_SIZE + f.state.max_size) / 2;
-  for (auto _ : bench) benchmark::DoNotOptimize(driver::try_size(f.state, size));
+  for (auto _ : bench) {
+    f.forget_spans();
+    benchmark::DoNotOptimize(driver::try_size(f.state, size));
+  }
   bench.counters["size"] = size;
 }
 BENCHMARK(BM_FirstAttempt)->Apply(maze_sizes);
@@ -171,6 +180,7 @@ void BM_WholeRun(benchmark::State& bench) {
     f.state.random = rng::Generator{};
     rng::srand(f.state.random, SEED);
     driver::generate_maze(f.state);
+    weave::measure_walls(f.state);
     driver::search_size(f.state);
     driver::finish_output(f.state);
   }

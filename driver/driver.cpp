@@ -69,8 +69,8 @@ bool allocate_buffers(RunState& state) {
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
   state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
-  state.picture_buffer = static_cast<uint8_t*>(
-      std::malloc(static_cast<size_t>(picture::outline_store_bytes(state.max_size))));
+  state.picture_buffer = static_cast<uint64_t*>(std::malloc(
+      static_cast<size_t>(picture::outline_store_words(state.max_size)) * sizeof(uint64_t)));
   state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
   state.cave_bits = static_cast<uint64_t*>(
       std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
@@ -103,7 +103,6 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
-  weave::measure_walls(state);
 }
 
 // An attempt's verdict only: the picture is sampled and its weave counted,
@@ -129,15 +128,10 @@ void take_verdict(RunState& state, int32_t fits) {
   }
 }
 
-// When the last probe was the size that fitted, its spans are all still in
-// PictureBuffer (a probe that fits has counted every band, so every path is
-// sampled) and are woven as they stand.
+// The band reader keeps the spans when the last probe was this size (and
+// samples only what that probe left unsampled).
 int32_t weave_fitting_size(RunState& state) {
-  const bool sampled = state.size == state.low_size && state.paths_sampled == picture::PATH_COUNT;
-  if (!sampled) {
-    picture::prepare_attempt(state, state.low_size);
-    picture::sample_outline(state);
-  }
+  picture::prepare_attempt(state, state.low_size);
   const int32_t fits = weave::weave_outline(state);
   check_invariant(fits == 1, "the largest size found to fit must fit when woven");
   return fits;
@@ -153,6 +147,15 @@ void search_size(RunState& state) {
   weave_fitting_size(state);
 }
 
+namespace {
+
+int32_t report_write_failure() {
+  std::fprintf(stderr, "sixmaze: cannot write output: %s\n", std::strerror(errno));
+  return EXIT_WRITE_FAILED;
+}
+
+}  // namespace
+
 int32_t finish_output(RunState& state) {
   uint8_t* end = state.write_cursor;
   check_invariant(end == state.text_grid + state.cells - 3,
@@ -166,18 +169,18 @@ int32_t finish_output(RunState& state) {
   std::FILE* out = state.out;
   const bool written =
       std::fwrite(state.text_grid, 1, length, out) == length && std::fflush(out) == 0;
-  if (written) return 0;
-  std::fprintf(stderr, "sixmaze: cannot write output: %s\n", std::strerror(errno));
-  return EXIT_WRITE_FAILED;
+  return written ? 0 : report_write_failure();
 }
 
 namespace {
 
+// The usage line's length is the status; a usage line that cannot be
+// written is reported like any other write failure.
 int usage(RunState& state, const char* program) {
   const int count = std::fprintf(state.out, USAGE_FORMAT, program);
   const bool flushed = std::fflush(state.out) == 0;
-  if (count < 0 || !flushed || (count & 0xFF) == 0) return EXIT_USAGE_FALLBACK;
-  return count;
+  if (count < 0 || !flushed) return report_write_failure();
+  return (count & 0xFF) == 0 ? EXIT_USAGE_FALLBACK : count;
 }
 
 // Without a seed argument: the negated address of the caller's argc, shifted
@@ -196,6 +199,7 @@ int run(RunState& state, int argc, char** argv) {
   state.seed = argc > 3 ? static_cast<uint32_t>(parse_int(argv[3])) : fallback_seed(&argc);
   rng::srand(state.random, state.seed);
   generate_maze(state);
+  weave::measure_walls(state);
   search_size(state);
   return finish_output(state);
 }

@@ -24,8 +24,7 @@ void compute_sizes(RunState& state);
 bool allocate_buffers(RunState& state);
 void release_buffers(RunState& state);
 
-// Maze generation: build_cave, link_regions, write_maze_text; then the
-// table of wall positions that every attempt's weave uses.
+// Maze generation: build_cave, link_regions, write_maze_text.
 void generate_maze(RunState& state);
 
 // Size search over try_size, then weave_fitting_size: leaves the weave of

@@ -14,14 +14,16 @@
 //   maze::write_maze_text        cave_bits                   text_grid: the maze text
 //   weave::measure_walls         text_grid                   wall_stretches, wall_count
 //   driver::search_size, for each probed size:
-//     picture::prepare_attempt   -                           size, scale, paths_sampled
+//     picture::prepare_attempt   -                           size, scale
 //     weave::outline_fits        wall_stretches, wall_count, (the probe's verdict)
-//                                the bands it counts, sampled a path at a time
-//                                (picture::sample_paths_through): picture_buffer,
-//                                max_row, paths_sampled, clear_columns
+//                                the bands it counts, from the band reader
+//                                (picture::begin_bands, next_band): picture_buffer,
+//                                spans_size, paths_sampled, max_row, band_top,
+//                                clear_columns
 //   then, at low_size, the largest size that fitted:
-//     picture::sample_outline    (as above; not when the last probe was low_size)
-//     weave::weave_outline       picture_buffer, max_row     text_grid, write_cursor
+//     picture::prepare_attempt   -                           size, scale
+//     weave::weave_outline       the bands (as above; spans  text_grid, write_cursor
+//                                sampled at this size kept)
 //   driver::finish_output        text_grid, write_cursor     out
 #pragma once
 
@@ -51,21 +53,25 @@ struct RunState {
   int32_t cave_row_words = 0;  // compute_sizes: 64-bit words per cave row; the maze generator
   uint32_t seed = 0;           // run, from the command line or the address fallback; srand
 
-  int32_t low_size = 0;       // search_size: largest size known to fit; weave_fitting_size
-  int32_t high_size = 0;      // search_size: smallest size known not to fit
-  int32_t size = 0;           // prepare_attempt: the attempt's picture side; picture, weave
-  double scale = 0.0;         // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
-  int32_t max_row = 0;        // sample_outline: lowest sampled pixel row; band loops of the weave
-  int32_t paths_sampled = 0;  // prepare_attempt, sample_paths_through: paths sampled; band_exists
-  int32_t wall_count = 0;     // measure_walls: wall positions of the maze text; the verdicts
-  int32_t clear_columns = 0;  // start_sampling: columns of the band sweep's tables known clear
+  int32_t low_size = 0;    // search_size: largest size known to fit; weave_fitting_size
+  int32_t high_size = 0;   // search_size: smallest size known not to fit
+  int32_t size = 0;        // prepare_attempt: the attempt's picture side; picture, weave
+  double scale = 0.0;      // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
+  int32_t wall_count = 0;  // measure_walls: wall positions of the maze text; the verdicts
 
-  uint8_t* text_grid = nullptr;       // cells + 1 bytes and slack: maze text, then the woven text
-  uint8_t* picture_buffer = nullptr;  // outline_store_bytes(max_size): an attempt's spans
-  uint8_t* wall_stretches = nullptr;  // cells + 1 bytes: each wall position's stretch, up to 4
-  uint64_t* cave_bits = nullptr;      // the cave as bits (maze/cave_bits.h)
-  int32_t* flood_stack = nullptr;     // flood_stack_entries: tiles the flood has yet to visit
-  uint64_t* flood_pending = nullptr;  // flood_stack_entries: each tile's rows waiting for it
+  // The band reader's progress (picture::begin_bands, next_band).
+  int32_t spans_size = 0;     // the size whose spans PictureBuffer holds, 0 for none
+  int32_t paths_sampled = 0;  // paths sampled at spans_size, in PATHS_TOP_DOWN order
+  int32_t max_row = 0;        // lowest pixel row of any sample at spans_size
+  int32_t band_top = 0;       // top row of the next band to read
+  int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
+
+  uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
+  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans and band text
+  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4
+  uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
+  int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit
+  uint64_t* flood_pending = nullptr;   // flood_stack_entries: each tile's rows waiting for it
 
   uint8_t* write_cursor = nullptr;  // weave_outline: where the terminator goes; finish_output
 

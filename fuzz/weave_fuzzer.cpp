@@ -85,19 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> band_text(bands.size() + sixmaze::picture::BAND_TEXT_ZEROS + 64, 0);
   std::memcpy(band_text.data(), bands.data(), bands.size());
   std::vector<uint8_t> stretches(static_cast<size_t>(state.cells) + 16);
-  state.picture_buffer = band_text.data();
   state.wall_stretches = stretches.data();
 
   Weave fast{maze};
   state.text_grid = fast.grid.data();
   weave::measure_walls(state);
   const int32_t counted = sixmaze::test::counted_fit(state, band_text.data());
-  fast.verdict = sixmaze::test::weave_band_text(state);
+  fast.verdict = sixmaze::test::weave_band_text(state, band_text.data());
   fast.cursor = state.write_cursor - state.text_grid;
 
   Weave plain{maze};
   state.text_grid = plain.grid.data();
-  plain.verdict = sixmaze::test::reference_weave(state);
+  plain.verdict = sixmaze::test::reference_weave(state, band_text.data());
   plain.cursor = state.write_cursor - state.text_grid;
 
   if (fast.verdict != plain.verdict) fail("verdicts differ", state, bands);

@@ -233,7 +233,7 @@ void merge_row_pairs(RunState& state) {
   for (int32_t k = 0; k < state.height; ++k) {
     const uint64_t* upper = cave_row(state, 2 * k);
     const uint64_t* lower = upper + words;
-    uint64_t* open = open_row(state, k);
+    uint64_t* open = cave_row(state, k);
     for (int32_t i = 0; i < words; ++i) open[i] = ~(upper[i] | lower[i]);
   }
   std::memset(reached_row(state, 0), 0,

@@ -41,13 +41,10 @@ inline uint64_t column_bit(int32_t column) {
   return uint64_t{1} << (column % WORD_BITS);
 }
 
-// Row y of the double-height cave, or of the OPEN plane after the fold.
+// Row y of the double-height cave, or of the OPEN plane after the fold
+// (rows 0 to height - 1; the REACHED plane follows it).
 inline uint64_t* cave_row(const RunState& state, int32_t y) {
   return state.cave_bits + static_cast<int64_t>(y) * state.cave_row_words;
-}
-
-inline uint64_t* open_row(const RunState& state, int32_t y) {
-  return cave_row(state, y);
 }
 
 inline uint64_t* reached_row(const RunState& state, int32_t y) {
@@ -67,14 +64,14 @@ inline void set_cave_wall(const RunState& state, int32_t y, int32_t x, bool wall
 // OPEN, WALL or REACHED: a cell of the folded grid.
 inline uint8_t cell_value(const RunState& state, int32_t row, int32_t column) {
   const uint64_t bit = column_bit(column);
-  if (open_row(state, row)[column / WORD_BITS] & bit) return OPEN;
+  if (cave_row(state, row)[column / WORD_BITS] & bit) return OPEN;
   if (reached_row(state, row)[column / WORD_BITS] & bit) return REACHED;
   return WALL;
 }
 
 inline void set_cell_value(const RunState& state, int32_t row, int32_t column, uint8_t value) {
   const uint64_t bit = column_bit(column);
-  uint64_t& open = open_row(state, row)[column / WORD_BITS];
+  uint64_t& open = cave_row(state, row)[column / WORD_BITS];
   uint64_t& reached = reached_row(state, row)[column / WORD_BITS];
   open = value == OPEN ? open | bit : open & ~bit;
   reached = value == REACHED ? reached | bit : reached & ~bit;

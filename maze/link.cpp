@@ -40,7 +40,7 @@ uint64_t bit_of(const RunState& state, int32_t cell) {
 // to right); index `cells` when there is none.
 int32_t scan_open(const RunState& state, int32_t from) {
   if (from >= state.cells) return state.cells;
-  const uint64_t* open = open_row(state, 0);
+  const uint64_t* open = cave_row(state, 0);
   const int32_t words = state.height * state.cave_row_words;
   int32_t word = word_of(state, from);
   uint64_t bits = open[word] & ~(bit_of(state, from) - 1);
@@ -76,7 +76,7 @@ int32_t pick_open_cell(RunState& state) {
 // column to the anchor, opening every cell until it meets a REACHED one (at the
 // latest the anchor). That stop cell is reopened so the next flood starts on it.
 int32_t carve_link(RunState& state, int32_t new_cell, int32_t anchor) {
-  uint64_t* open = open_row(state, 0);
+  uint64_t* open = cave_row(state, 0);
   uint64_t* reached = reached_row(state, 0);
   const auto is_reached = [&](int32_t cell) {
     return (reached[word_of(state, cell)] & bit_of(state, cell)) != 0;
@@ -127,7 +127,6 @@ struct Flood {
   int32_t* stack;
   uint64_t* pending;  // per tile: its rows waiting for a visit
   int32_t words;      // per row
-  int32_t height;
   int32_t depth;
   int32_t seed_word;  // the start cell's word and bit
   uint64_t seed;
@@ -159,45 +158,61 @@ uint64_t mark_word(Flood& flood, int32_t word) {
   return marked;
 }
 
-// Visits the waiting rows of a tile, and the rows of the tile that their new
-// marks make wait in turn, until none is left; then queues the rows of the
-// neighbouring tiles that have OPEN cells next to the new marks. A row waits
-// only while it has such a cell, so every row visit marks at least one cell.
-void visit_tile(Flood& flood, int32_t tile, uint64_t rows) {
-  const uint64_t* const open = flood.open;
-  const int32_t w = flood.words;
-  const int32_t column_word = tile % w;
-  const int32_t top = tile / w * TILE_ROWS;
-  const int32_t bottom = top + TILE_ROWS - 1;
+// What a tile's visit marked next to its neighbours: the rows whose marks
+// touch the word to the left or right, and the marks of its top and bottom
+// rows.
+struct TileEdges {
   uint64_t left_rows = 0;
   uint64_t right_rows = 0;
   uint64_t top_marks = 0;
   uint64_t bottom_marks = 0;
+};
+
+// Visits the waiting rows of a tile, and the rows of the tile that their new
+// marks make wait in turn, until none is left. A row waits only while it has
+// an OPEN cell next to a mark, so every row visit marks at least one cell.
+TileEdges mark_tile(Flood& flood, int32_t tile, uint64_t rows) {
+  const uint64_t* const open = flood.open;
+  const int32_t w = flood.words;
+  const int32_t top = tile / w * TILE_ROWS;
+  const int32_t bottom = top + TILE_ROWS - 1;
+  TileEdges edges;
   while (rows != 0) {
     const int32_t r = std::countr_zero(rows);
     rows &= rows - 1;
     const int32_t y = top + r;
-    const int32_t word = y * w + column_word;
+    const int32_t word = y * w + tile % w;
     const uint64_t marked = mark_word(flood, word);
     const uint64_t up = y > top && (open[word - w] & marked) != 0 ? 1 : 0;
     const uint64_t down = y < bottom && (open[word + w] & marked) != 0 ? 1 : 0;
     rows |= (up << r >> 1) | (down << r << 1);
-    left_rows |= (marked & open[word - 1] >> 63) << r;
-    right_rows |= (marked >> 63 & open[word + 1]) << r;
-    top_marks |= y == top ? marked : 0;
-    bottom_marks |= y == bottom ? marked : 0;
+    edges.left_rows |= (marked & open[word - 1] >> 63) << r;
+    edges.right_rows |= (marked >> 63 & open[word + 1]) << r;
+    edges.top_marks |= y == top ? marked : 0;
+    edges.bottom_marks |= y == bottom ? marked : 0;
   }
+  return edges;
+}
+
+// Visits a tile, then queues the rows of the neighbouring tiles that have
+// OPEN cells next to its new marks.
+void visit_tile(Flood& flood, int32_t tile, uint64_t rows) {
+  const TileEdges edges = mark_tile(flood, tile, rows);
+  const uint64_t* const open = flood.open;
+  const int32_t w = flood.words;
+  const int32_t top = tile / w * TILE_ROWS;
+  const int32_t bottom = top + TILE_ROWS - 1;
   // Marks exist only in interior rows, so a marked top or bottom row has a
   // row beyond it, and a word holding a marked end has a neighbour word.
   const uint64_t last_row = uint64_t{1} << (TILE_ROWS - 1);
-  if (top_marks != 0 && (open[(top - 1) * w + column_word] & top_marks) != 0) {
+  if (edges.top_marks != 0 && (open[(top - 1) * w + tile % w] & edges.top_marks) != 0) {
     queue_rows(flood, tile - w, last_row);
   }
-  if (bottom_marks != 0 && (open[(bottom + 1) * w + column_word] & bottom_marks) != 0) {
+  if (edges.bottom_marks != 0 && (open[(bottom + 1) * w + tile % w] & edges.bottom_marks) != 0) {
     queue_rows(flood, tile + w, 1);
   }
-  if (left_rows != 0) queue_rows(flood, tile - 1, left_rows);
-  if (right_rows != 0) queue_rows(flood, tile + 1, right_rows);
+  if (edges.left_rows != 0) queue_rows(flood, tile - 1, edges.left_rows);
+  if (edges.right_rows != 0) queue_rows(flood, tile + 1, edges.right_rows);
 }
 
 }  // namespace
@@ -208,12 +223,11 @@ void visit_tile(Flood& flood, int32_t tile, uint64_t rows) {
 // flood_stack_entries tiles, whatever the shape of the region; every flood
 // leaves no row waiting.
 void flood_mark(RunState& state, int32_t start) {
-  Flood flood{.open = open_row(state, 0),
+  Flood flood{.open = cave_row(state, 0),
               .reached = reached_row(state, 0),
               .stack = state.flood_stack,
               .pending = state.flood_pending,
               .words = state.cave_row_words,
-              .height = state.height,
               .depth = 0,
               .seed_word = word_of(state, start),
               .seed = bit_of(state, start)};

@@ -69,11 +69,6 @@ BandInterval sixels_of(uint64_t covering, int32_t top) {
 
 namespace {
 
-// The regions of PictureBuffer, laid out once for the run's max_size (every
-// size tried is smaller), so that each keeps its one type in every attempt:
-// the band text, the band sweep's column tables, then the span tables, each
-// used from its start, so that a small attempt touches little memory.
-constexpr int64_t SPAN_BYTES = 2 * sizeof(int32_t);
 // Behind a band's text: its zero bytes, and whole words for readers of eight.
 constexpr int64_t BAND_SLACK = 64;
 static_assert(BAND_TEXT_ZEROS + 8 <= BAND_SLACK);
@@ -88,46 +83,61 @@ int64_t set_words(int64_t columns) {
   return (columns + 63) / 64;
 }
 
-// A band's text has at most max_size characters and its "-"; the column
-// tables start at the next multiple of eight bytes.
-int64_t column_changes_offset(int32_t max_size) {
-  return (max_size + 1 + BAND_SLACK + 7) / 8 * 8;
+// The size of each region in words, in the order they are laid out.
+struct RegionWords {
+  int64_t band_text;
+  int64_t column_changes;
+  int64_t column_set;
+  int64_t spans;
+};
+
+// A band's text has at most max_size characters and its "-".
+RegionWords region_words(int32_t max_size) {
+  const int64_t columns = column_count(max_size);
+  return {(max_size + 1 + BAND_SLACK + 7) / 8, columns, set_words(columns),
+          (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2};
 }
 
-int64_t column_set_offset(int32_t max_size) {
-  return column_changes_offset(max_size) + sizeof(uint64_t) * column_count(max_size);
+}  // namespace
+
+int64_t outline_store_words(int32_t max_size) {
+  const RegionWords words = region_words(max_size);
+  return words.band_text + words.column_changes + words.column_set + words.spans +
+         knot_scratch_words();
 }
 
-int64_t spans_offset(int32_t max_size) {
-  return column_set_offset(max_size) + sizeof(uint64_t) * set_words(column_count(max_size));
+PictureRegions picture_regions(const RunState& state) {
+  const RegionWords words = region_words(state.max_size);
+  uint64_t* const column_changes = state.picture_buffer + words.band_text;
+  uint64_t* const column_set = column_changes + words.column_changes;
+  uint64_t* const spans = column_set + words.column_set;
+  uint64_t* const knot_scratch = spans + words.spans;
+  // Every region starts on a word; the narrower types alias no other.
+  return {reinterpret_cast<uint8_t*>(state.picture_buffer), column_changes, column_set,
+          reinterpret_cast<int32_t*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
 }
 
-template <typename T>
-T* region(const RunState& state, int64_t offset) {
-  return static_cast<T*>(static_cast<void*>(state.picture_buffer + offset));
-}
-
-// The band sweep's column tables: a change word per column, and the column
-// set, a bit per column.
-uint64_t* column_changes(const RunState& state) {
-  return region<uint64_t>(state, column_changes_offset(state.max_size));
-}
-
-uint64_t* column_set(const RunState& state) {
-  return region<uint64_t>(state, column_set_offset(state.max_size));
-}
+namespace {
 
 struct WordRange {
   int32_t first = INT32_MAX;
   int32_t last = -1;
 };
 
-void mark_column(uint64_t* changes, uint64_t* set, WordRange& words, int32_t column, uint64_t bit) {
-  changes[column] ^= bit;
-  set[column >> 6] |= uint64_t{1} << (column & 63);
-  words.first = words.first < column >> 6 ? words.first : column >> 6;
-  words.last = words.last > column >> 6 ? words.last : column >> 6;
-}
+// The band sweep's column tables: a change word per column, and the column
+// set, a bit per column.
+struct ColumnTables {
+  uint64_t* changes;
+  uint64_t* set;
+  WordRange words;
+
+  void mark(int32_t column, uint64_t bit) {
+    changes[column] ^= bit;
+    set[column >> 6] |= uint64_t{1} << (column & 63);
+    words.first = words.first < column >> 6 ? words.first : column >> 6;
+    words.last = words.last > column >> 6 ? words.last : column >> 6;
+  }
+};
 
 // A band's span ends, by column: bit 7 i + p of a column's change word is
 // set when path p's span in row top + i starts or ends (one past its last
@@ -135,24 +145,22 @@ void mark_column(uint64_t* changes, uint64_t* set, WordRange& words, int32_t col
 // tables are clear between bands (cleared before an attempt first reaches
 // their columns, and every sweep clears what it set), so the columns come
 // out in order from the set, a word of 64 at a time, without sorting.
-// Returns the range of set words.
-WordRange mark_span_ends(const RunState& state, int32_t top) {
-  uint64_t* changes = column_changes(state);
-  uint64_t* set = column_set(state);
+ColumnTables mark_span_ends(const RunState& state, int32_t top) {
+  const PictureRegions regions = picture_regions(state);
+  ColumnTables tables{regions.column_changes, regions.column_set, {}};
   const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
-  WordRange words;
   // Path by path: a path mostly spans all of a band's rows or none of them,
   // so the test for a span goes the same way six times in a row.
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* pair = path_spans(state, p) + SPAN_ROW_INTS * top;
+    const int32_t* pair = regions.spans + SPAN_ROW_INTS * top + 2 * p;
     for (int32_t i = 0; i < rows; ++i, pair += SPAN_ROW_INTS) {
       if (pair[0] == 0) continue;
       const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
-      mark_column(changes, set, words, pair[0], bit);
-      mark_column(changes, set, words, pair[1] + 1, bit);
+      tables.mark(pair[0], bit);
+      tables.mark(pair[1] + 1, bit);
     }
   }
-  return words;
+  return tables;
 }
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
@@ -164,80 +172,103 @@ int32_t end_of_pixels(const BandInterval& interval) {
   return sixels[last & 1] != SIXEL_BASE ? interval.end : before_last;
 }
 
+// The intervals of a band as the sweep closes them, up to the last one with
+// a set pixel.
+struct IntervalList {
+  BandInterval* intervals;
+  int32_t count = 0;
+  int32_t kept = 0;
+
+  // Closes `current` at `column`, ending it at its last set pixel.
+  void close(BandInterval current, int32_t column) {
+    current.end = column;
+    const int32_t end = end_of_pixels(current);
+    current.end = end != 0 ? end : column;
+    intervals[count++] = current;
+    kept = end != 0 ? count : kept;
+  }
+  // Restores the full end of intervals that a later set pixel keeps whole.
+  int32_t finish() {
+    for (int32_t i = 0; i + 1 < kept; ++i) intervals[i].end = intervals[i + 1].begin;
+    return kept;
+  }
+};
+
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
-// dropped and the one holding it ends there.
+// dropped and the one holding it ends there. Clears what it marked.
 int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
-  uint64_t* changes = column_changes(state);
-  uint64_t* set = column_set(state);
-  const WordRange words = mark_span_ends(state, top);
+  const ColumnTables tables = mark_span_ends(state, top);
+  IntervalList list{intervals};
   uint64_t covering = 0;
   BandInterval current;  // from column 0: no path yet
-  int32_t count = 0;
-  int32_t kept = 0;  // intervals up to the last one with a set pixel
-  for (int32_t w = words.first; w <= words.last; ++w) {
-    for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+  for (int32_t w = tables.words.first; w <= tables.words.last; ++w) {
+    for (uint64_t bits = tables.set[w]; bits != 0; bits &= bits - 1) {
       const int32_t column = 64 * w + std::countr_zero(bits);
-      current.end = column;
-      const int32_t end = end_of_pixels(current);
-      intervals[count] = current;
-      intervals[count].end = end != 0 ? end : column;
-      ++count;
-      kept = end != 0 ? count : kept;
-      covering ^= changes[column];
-      changes[column] = 0;
-      const int32_t begin = column;
+      list.close(current, column);
+      covering ^= tables.changes[column];
+      tables.changes[column] = 0;
       current = sixels_of(covering, top);
-      current.begin = begin;
+      current.begin = column;
     }
-    set[w] = 0;
+    tables.set[w] = 0;
   }
-  // Restore the full end of intervals that a later set pixel keeps whole.
-  for (int32_t i = 0; i + 1 < kept; ++i) intervals[i].end = intervals[i + 1].begin;
-  return kept;
+  return list.finish();
 }
 
-}  // namespace
-
-int64_t outline_store_bytes(int32_t max_size) {
-  return spans_offset(max_size) + SPAN_BYTES * PATH_COUNT * max_size;
-}
-
+// Clears the column tables for the columns of state.size that no earlier
+// attempt has cleared (clear_columns counts those that are), so that the
+// buffer need not start clear and memory no attempt reaches stays untouched.
 void clear_column_tables(RunState& state) {
   const int64_t clear = state.clear_columns;
   const int64_t needed = column_count(state.size);
   if (clear >= needed) return;
-  std::memset(column_changes(state) + clear, 0,
+  const PictureRegions regions = picture_regions(state);
+  std::memset(regions.column_changes + clear, 0,
               sizeof(uint64_t) * static_cast<size_t>(needed - clear));
-  std::memset(column_set(state) + set_words(clear), 0,
+  std::memset(regions.column_set + set_words(clear), 0,
               sizeof(uint64_t) * static_cast<size_t>(set_words(needed) - set_words(clear)));
   state.clear_columns = static_cast<int32_t>(needed);
 }
 
-int32_t* path_spans(const RunState& state, int32_t path) {
-  return region<int32_t>(state, spans_offset(state.max_size)) + 2 * path;
+}  // namespace
+
+void begin_bands(RunState& state) {
+  state.band_top = 0;
+  if (state.spans_size == state.size) return;
+  clear_column_tables(state);
+  std::memset(picture_regions(state).spans, 0,
+              sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
+  state.spans_size = state.size;
+  state.paths_sampled = 0;
+  state.max_row = 0;
 }
 
-uint8_t* band_buffer(const RunState& state) {
-  return state.picture_buffer;
+// A path still to be sampled starts below the rows sampled through (else it
+// would have been sampled), so its first sample will raise max_row past
+// `top`: the band exists.
+bool next_band(RunState& state, Band& band) {
+  const int32_t top = state.band_top;
+  sample_paths_through(state, top + BAND_ROWS - 1);
+  if (top > state.max_row && state.paths_sampled == PATH_COUNT) return false;
+  band.top = top;
+  band.count = sweep_band(state, top, band.intervals);
+  state.band_top = top + BAND_ROWS;
+  return true;
 }
 
-int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals) {
-  return sweep_band(state, top, intervals);
-}
-
-int32_t write_band(const RunState& state, int32_t top, uint8_t* out) {
-  BandInterval intervals[MAX_BAND_INTERVALS];
-  const int32_t count = band_intervals(state, top, intervals);
+const uint8_t* band_text(const RunState& state, const Band& band) {
+  uint8_t* const text = picture_regions(state).band_text;
   int32_t length = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const BandInterval& interval = intervals[i];
+  for (int32_t i = 0; i < band.count; ++i) {
+    const BandInterval& interval = band.intervals[i];
     for (int32_t x = interval.begin; x < interval.end; ++x) {
-      out[length++] = x & 1 ? interval.odd : interval.even;
+      text[length++] = x & 1 ? interval.odd : interval.even;
     }
   }
-  out[length++] = GRAPHICS_NEW_LINE;
-  return length;
+  text[length++] = GRAPHICS_NEW_LINE;
+  std::memset(text + length, 0, BAND_TEXT_ZEROS);
+  return text;
 }
 
 }  // namespace sixmaze::picture

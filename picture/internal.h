@@ -1,5 +1,5 @@
 // Internal to the picture renderer and its tests: the outline itself, the
-// layout of PictureBuffer during an attempt, and the sampler's rounding step.
+// regions of PictureBuffer, and the stages of sampling a segment.
 #pragma once
 
 #include <array>
@@ -7,6 +7,13 @@
 #include <string_view>
 
 #include "picture/picture.h"
+
+// The helpers of a twice-compiled loop are inlined into both forms.
+#if defined(__GNUC__)
+#define SIXMAZE_INLINE [[gnu::always_inline]] inline
+#else
+#define SIXMAZE_INLINE inline
+#endif
 
 namespace sixmaze::picture {
 
@@ -67,6 +74,26 @@ constexpr int32_t count_paths() {
 }
 static_assert(count_paths() == PATH_COUNT);
 
+// The range of the coordinate values of the whole outline, control points
+// included: what bounds a sample's value and its travel per step.
+struct ValueRange {
+  int32_t smallest = 0;
+  int32_t largest = 0;
+};
+constexpr ValueRange OUTLINE_VALUES = [] {
+  ValueRange range{CHAR_ORIGIN + 128, 0};
+  for (const char c : OutlineText) {
+    if (c == PATH_END) continue;
+    const int32_t value = c - CHAR_ORIGIN;
+    range.smallest = value < range.smallest ? value : range.smallest;
+    range.largest = value > range.largest ? value : range.largest;
+  }
+  return range;
+}();
+// Every sample lies inside the picture: the largest value falls short of
+// the side of the square.
+static_assert(OUTLINE_VALUES.smallest > 0 && OUTLINE_VALUES.largest < OUTLINE_UNITS);
+
 constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
   std::array<PathInfo, PATH_COUNT> paths{};
   int32_t at = 0;
@@ -80,8 +107,8 @@ constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
   return paths;
 }();
 
-// The paths from the topmost down (by `top`), the order in which
-// sample_paths_through takes them.
+// The paths from the topmost down (by `top`), the order in which the band
+// reader samples them.
 constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
   std::array<int32_t, PATH_COUNT> order{};
   for (int32_t p = 0; p < PATH_COUNT; ++p) order[p] = p;
@@ -95,28 +122,84 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
   return order;
 }();
 
-// PictureBuffer during an attempt at state.size, as typed regions laid out
-// one after the other (each a multiple of eight bytes long, in the byte
-// order of the machine that runs the attempt, never shared with another):
-// room for one band's text and its zero bytes; the band sweep's column
-// tables, which every sweep leaves clear; the span tables of the PATH_COUNT
-// paths, row by row: row y holds each path's pair first_x, last_x in turn
-// (first_x 0: no span in that row). path_spans gives a path's pair in row 0;
-// its pair in row y lies SPAN_ROW_INTS * y integers further.
+// The knot sampler's working arrays (picture/knots.cpp), kept in
+// PictureBuffer rather than on the stack.
+struct KnotScratch;
+int64_t knot_scratch_words();
+
+// PictureBuffer, laid out once for the run's max_size (every size tried is
+// smaller), so that each region keeps its one type in every attempt and
+// each is used from its start, so that a small attempt touches little
+// memory. The span tables hold the PATH_COUNT paths row by row: row y holds
+// each path's pair first_x, last_x in turn (first_x 0: no span in that
+// row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p].
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
-int32_t* path_spans(const RunState& state, int32_t path);
+struct PictureRegions {
+  uint8_t* band_text;        // one band's text and its zero bytes
+  uint64_t* column_changes;  // the band sweep's change word per column
+  uint64_t* column_set;      // the band sweep's bit per column
+  int32_t* spans;            // SPAN_ROW_INTS integers per pixel row
+  KnotScratch* knot_scratch;
+};
+PictureRegions picture_regions(const RunState& state);
+
+// Samples every path of the outline at state.size into the span tables and
+// raises state.max_row to the lowest sampled row (the band reader samples a
+// path at a time instead).
+void sample_outline(RunState& state);
+
+// Samples every path not yet sampled at state.size that can reach a row up
+// to `row`, so that the spans of rows 0 to `row` are complete.
+void sample_paths_through(RunState& state, int32_t row);
 
 // The sixels of a band's columns from a sweep position on, from the paths
 // that cover each of its rows there (bit 7 i + p: path p covers row top + i).
 BandInterval sixels_of(uint64_t covering, int32_t top);
 
-// Clears the column tables for the columns of state.size that no earlier
-// attempt has cleared (clear_columns counts those that are), so that the
-// buffer need not start clear and memory no attempt reaches stays untouched.
-void clear_column_tables(RunState& state);
+// One coordinate (x or y) of a segment's four points, scaled to pixels, with
+// the first level's differences p[1] - p[0], p[2] - p[1], p[3] - p[2]: they
+// do not depend on t, and computed once they are the same doubles.
+struct Curve {
+  double p[3];
+  double d[3];
+};
 
-// a + (b - a) * t with each of its three operations rounded to double: the
-// step of de Casteljau's construction whose rounding decides the pixels.
+// A segment at the attempt's size: its two coordinates and its steps
+// k = 0 .. steps - 1, sample k at t = k / divisor.
+struct Segment {
+  Curve x;
+  Curve y;
+  double divisor;  // size * 4.0
+  int32_t steps;   // 4 * size
+};
+Segment segment_at(const RunState& state, int32_t offset);
+
+// The parameter of sample k: k and size as doubles, size times 4.0, one
+// division.
+SIXMAZE_INLINE double parameter(int32_t k, double divisor) {
+  return static_cast<double>(k) / divisor;
+}
+
+SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
+  return a + (b - a) * t;
+}
+
+// de Casteljau: three levels of lerp, each operation rounded on its own.
+SIXMAZE_INLINE double casteljau(const Curve& c, double t) {
+  const double q0 = c.p[0] + c.d[0] * t;
+  const double q1 = c.p[1] + c.d[1] * t;
+  const double q2 = c.p[2] + c.d[2] * t;
+  return lerp_step(lerp_step(q0, q1, t), lerp_step(q1, q2, t), t);
+}
+
+// a + (b - a) * t out of line, compiled as the sampler is, for the test
+// that checks its rounding.
 double lerp(double a, double b, double t);
+
+// The knot sampler (picture/knots.cpp): whether it enters exactly what
+// sampling every step would, and the sampling itself into one path's span
+// pairs (`spans`: its pair in row 0). Returns the largest sampled row.
+bool knots_apply(const Segment& segment);
+int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* spans);
 
 }  // namespace sixmaze::picture

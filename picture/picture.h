@@ -1,6 +1,6 @@
 // Picture renderer: samples the built-in outline at `size` pixels into one
-// span table per path, and writes the sixel band text of any band from those
-// spans, so that no bitmap of the picture is ever stored.
+// span table per path, and gives the sixel bands of the picture from the top
+// down, straight from those spans, so that no bitmap is ever stored.
 #pragma once
 
 #include <cstdint>
@@ -17,29 +17,15 @@ constexpr uint8_t GRAPHICS_NEW_LINE = '-';  // ends every band
 // the weaver reads runs a word (eight characters) at a time.
 constexpr int32_t BAND_TEXT_ZEROS = 1 + 8;
 
-// Bytes of PictureBuffer for attempts at every size below `max_size`.
-int64_t outline_store_bytes(int32_t max_size);
-
 // The outline is drawn in a square of this many units a side.
 constexpr double OUTLINE_UNITS = 90.0;
 
+// 64-bit words of PictureBuffer for attempts at every size below `max_size`.
+int64_t outline_store_words(int32_t max_size);
+
 // Sets up an attempt at `size` pixels: size and scale (outline units to
-// pixels), no path sampled yet; sampling then starts max_row afresh.
+// pixels). Spans already sampled at this size are kept for its bands.
 void prepare_attempt(RunState& state, int32_t size);
-
-// Samples every path of the outline at state.size into its span table in
-// PictureBuffer and raises state.max_row to the lowest sampled row.
-void sample_outline(RunState& state);
-
-// The same a path at a time, for a reader that goes down the bands and may
-// stop early: start_sampling clears the span tables and max_row, and
-// sample_paths_through(state, row) samples every path not yet sampled that
-// can reach a row up to `row`, so that rows 0 to `row` are complete.
-void start_sampling(RunState& state);
-void sample_paths_through(RunState& state, int32_t row);
-// Whether a band whose top row is `top` exists: some sample reaches it or a
-// path below it is still to be sampled.
-bool band_exists(const RunState& state, int32_t top);
 
 // Columns begin..end - 1 of one band: even columns hold the sixel `even`, odd
 // columns `odd` (equal where no checkerboard row is involved).
@@ -52,15 +38,23 @@ struct BandInterval {
 // Two span ends per row and path, and the interval before the first.
 constexpr int32_t MAX_BAND_INTERVALS = 2 * BAND_ROWS * PATH_COUNT + 1;
 
-// The band whose top row is `top`, after sample_outline, as intervals that
-// cover its text from column 0 up to its last set pixel (none for an empty
-// band); returns their number.
-int32_t band_intervals(const RunState& state, int32_t top, BandInterval* intervals);
+// One band of the picture: its top row, and intervals that cover its text
+// from column 0 up to its last set pixel (none for an empty band).
+struct Band {
+  int32_t top = 0;
+  int32_t count = 0;
+  BandInterval intervals[MAX_BAND_INTERVALS];
+};
 
-// Room in PictureBuffer for one band's text and BAND_TEXT_ZEROS after it.
-uint8_t* band_buffer(const RunState& state);
+// The bands of the picture at state.size, from the top down. begin_bands
+// starts at row 0; next_band gives the next band, sampling the paths that
+// reach it first, and false once past the last band. A reader may stop
+// early: the paths below are then never sampled.
+void begin_bands(RunState& state);
+bool next_band(RunState& state, Band& band);
 
-// Writes the band's text, "-" included, at `out`; returns its length.
-int32_t write_band(const RunState& state, int32_t top, uint8_t* out);
+// The band's text, "-" included and BAND_TEXT_ZEROS zero bytes after it, in
+// PictureBuffer; valid until the next call.
+const uint8_t* band_text(const RunState& state, const Band& band);
 
 }  // namespace sixmaze::picture

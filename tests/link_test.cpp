@@ -21,7 +21,7 @@ using test::Grid;
 // checking on the way that no cell is both OPEN and REACHED.
 std::vector<uint8_t> grid_bytes(const RunState& s) {
   for (int32_t i = 0; i < s.height * s.cave_row_words; ++i) {
-    if (open_row(s, 0)[i] & reached_row(s, 0)[i]) ADD_FAILURE() << "OPEN and REACHED in word " << i;
+    if (cave_row(s, 0)[i] & reached_row(s, 0)[i]) ADD_FAILURE() << "OPEN and REACHED in word " << i;
   }
   std::vector<uint8_t> grid(static_cast<size_t>(s.cells) + 1, 0);
   for (int32_t y = 0; y < s.height; ++y) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/internal.h"
-#include "picture/picture.h"
+#include "picture/internal.h"
 #include "tests/reference_picture.h"
 #include "tests/testkit.h"
 #include "weave/weave.h"
@@ -51,7 +51,7 @@ struct Traced {
 Traced traced_run(int32_t value) {
   Grid run(36, 12);
   run.use_script({value});
-  generate_maze(run.state);
+  test::make_maze(run.state);
   RunState& s = run.state;
   s.low_size = MIN_PICTURE_SIZE;
   s.high_size = s.max_size;
@@ -74,12 +74,12 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
        {std::tuple{36, 12, 1u}, {80, 24, 2u}, {37, 200, 3u}, {300, 40, 4u}}) {
     Grid run(width, height);
     run.seed(seed);
-    generate_maze(run.state);
+    test::make_maze(run.state);
     RunState& s = run.state;
     for (int32_t size = MIN_PICTURE_SIZE; size < s.max_size; size += 1 + size / 16) {
       const int32_t counted = try_size(s, size);
-      picture::prepare_attempt(s, size);
-      picture::sample_outline(s);
+      // The weave goes on from the spans the count left, sampled as far as
+      // it counted.
       ASSERT_EQ(counted, weave::weave_outline(s)) << width << "x" << height << " size " << size;
     }
   }
@@ -91,13 +91,13 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
 TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
   Grid searched(300, 40);
   searched.seed(4);
-  generate_maze(searched.state);
+  test::make_maze(searched.state);
   search_size(searched.state);
   const int32_t largest = searched.state.size;
 
   Grid run(300, 40);
   run.seed(4);
-  generate_maze(run.state);
+  test::make_maze(run.state);
   RunState& s = run.state;
   ASSERT_EQ(try_size(s, largest), 1);  // counted band by band, every path sampled
   ASSERT_EQ(s.paths_sampled, picture::PATH_COUNT);
@@ -110,7 +110,7 @@ TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
 
   Grid fresh(300, 40);
   fresh.seed(4);
-  generate_maze(fresh.state);
+  test::make_maze(fresh.state);
   picture::prepare_attempt(fresh.state, small);
   picture::sample_outline(fresh.state);
   ASSERT_EQ(weave::weave_outline(fresh.state), 1);
@@ -158,7 +158,7 @@ void expect_valid_output(int32_t width, int32_t height, uint32_t seed) {
                std::to_string(seed));
   Grid run(width, height);
   run.seed(seed);
-  generate_maze(run.state);
+  test::make_maze(run.state);
   const std::string maze = run.text();
   search_size(run.state);
   const std::string text = test::finish_to_string(run.state);
@@ -214,8 +214,8 @@ TEST(WholeRun, SameSeedSameBytes) {
   Grid b(100, 30);
   a.seed(77);
   b.seed(77);
-  generate_maze(a.state);
-  generate_maze(b.state);
+  test::make_maze(a.state);
+  test::make_maze(b.state);
   search_size(a.state);
   search_size(b.state);
   EXPECT_EQ(test::finish_to_string(a.state), test::finish_to_string(b.state));
@@ -227,7 +227,7 @@ TEST(Output, MisplacedTerminatorIsAnInternalError) {
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32) && !defined(SIXMAZE_EMULATOR)
   Grid run(36, 12);
   run.seed(1);
-  generate_maze(run.state);
+  test::make_maze(run.state);
   search_size(run.state);
   run.state.write_cursor -= 1;
   EXPECT_EXIT(finish_output(run.state), testing::ExitedWithCode(EXIT_INTERNAL_ERROR),
@@ -241,10 +241,13 @@ TEST(Output, WriteFailuresExitNonZeroWithAMessage) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs /dev/full and a closed descriptor as on POSIX systems";
 #endif
-  for (const char* target : {"/dev/full", "-"}) {
-    const test::Process p = test::run_program({"80", "24", "1"}, target);
-    EXPECT_EQ(p.status, 1) << target;
-    EXPECT_NE(p.err.find("sixmaze: cannot write output"), std::string::npos) << target << p.err;
+  // The woven text, and the usage line after a bad command line.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"80", "24", "1"}, {}}) {
+    for (const char* target : {"/dev/full", "-"}) {
+      const test::Process p = test::run_program(args, target);
+      EXPECT_EQ(p.status, 1) << target << " with " << args.size() << " arguments";
+      EXPECT_NE(p.err.find("sixmaze: cannot write output"), std::string::npos) << target << p.err;
+    }
   }
 }
 

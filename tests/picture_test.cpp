@@ -30,38 +30,56 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(PATHS[i].top, tops[i]) << "path " << i;
 }
 
-// Sampling a path at a time from the top completes every row it promises:
-// rows 0 to `row` hold what sampling the whole outline gives.
-TEST(OutlineSampling, PathsThroughARowCompleteTheRowsAboveIt) {
+// The band reader samples a path at a time from the top: each band it gives
+// is the band of the whole outline sampled at once, the rows down to it are
+// complete, and it stops after the last band. A reader that stops after the
+// first band leaves the lower paths unsampled.
+TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
   for (int32_t size : {6, 7, 8, 9, 10, 90, 251, 1000, 6579}) {
     const test::SampledOutline whole(size);
-    std::vector<uint8_t> store(whole.store.size());
-    RunState state = whole.state;
+    std::vector<uint64_t> store(whole.store.size());
+    RunState state;
+    state.max_size = whole.state.max_size;
     state.picture_buffer = store.data();
-    start_sampling(state);
-    for (int32_t row = 0; row < size; row += 1 + size / 50) {
-      sample_paths_through(state, row);
-      const int32_t* expected = path_spans(whole.state, 0);
-      const int32_t* got = path_spans(state, 0);
-      ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * (row + 1), expected))
-          << "size " << size << ", rows to " << row;
-      ASSERT_EQ(band_exists(state, row), row <= whole.state.max_row) << size << " row " << row;
+    prepare_attempt(state, size);
+    begin_bands(state);
+    const int32_t* expected = picture_regions(whole.state).spans;
+    const int32_t* got = picture_regions(state).spans;
+    Band band;
+    int32_t bands = 0;
+    for (int32_t top = 0; next_band(state, band); top += BAND_ROWS, ++bands) {
+      ASSERT_EQ(band.top, top);
+      const int32_t rows = std::min(top + BAND_ROWS, size);
+      ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * rows, expected)) << size << " band " << top;
+      ASSERT_EQ(reinterpret_cast<const char*>(band_text(state, band)), whole.band(top)) << size;
+      if (size == 1000 && top == 0) {
+        EXPECT_LT(state.paths_sampled, PATH_COUNT);
+      }
     }
+    EXPECT_EQ(bands, whole.state.max_row / BAND_ROWS + 1) << size;
+    EXPECT_EQ(state.paths_sampled, PATH_COUNT) << size;
   }
 }
 
-// The store for the largest size holds the layout of every smaller one, and
-// each leaves room after the longest band for the zero bytes the weaver
-// reads into.
-TEST(OutlineStore, HoldsTheLongestBandAndItsZerosAtEverySize) {
-  std::vector<uint8_t> store(static_cast<size_t>(outline_store_bytes(24563)));
+// The regions of PictureBuffer lie in order without overlap inside the store
+// at every max_size, the band text with room for the longest band, its zero
+// bytes and a word read past them.
+TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
+  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(24564)));
   RunState state;
   state.picture_buffer = store.data();
-  for (int32_t size = 6; size <= 24563; ++size) {
-    state.size = size;
-    ASSERT_LE(outline_store_bytes(size), outline_store_bytes(24563));
-    const int64_t band_end = band_buffer(state) - store.data() + size + 1 + BAND_TEXT_ZEROS;
-    ASSERT_LE(band_end, outline_store_bytes(size)) << size;
+  for (int32_t max_size = 6; max_size <= 24564; ++max_size) {
+    state.max_size = max_size;
+    ASSERT_LE(outline_store_words(max_size), outline_store_words(24564));
+    const PictureRegions r = picture_regions(state);
+    const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    ASSERT_GE(at(r.column_changes) - at(r.band_text), uintptr_t(max_size + BAND_TEXT_ZEROS + 8));
+    ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
+    ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
+    ASSERT_GE(at(r.knot_scratch) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+    ASSERT_EQ(at(r.knot_scratch) - at(r.band_text) + 8u * uintptr_t(knot_scratch_words()),
+              8u * uintptr_t(outline_store_words(max_size)))
+        << max_size;
   }
 }
 
@@ -69,18 +87,17 @@ TEST(OutlineStore, HoldsTheLongestBandAndItsZerosAtEverySize) {
 // attempts reach new columns, larger and smaller sizes in any order.
 TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
   constexpr int32_t max_size = 300;
-  std::vector<uint8_t> store(static_cast<size_t>(outline_store_bytes(max_size)), 0xA5);
+  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(max_size)),
+                              0xA5A5A5A5A5A5A5A5u);
   RunState state;
   state.max_size = max_size;
   state.picture_buffer = store.data();
   for (const int32_t size : {40, 12, 251, 90, 299, 7}) {
     prepare_attempt(state, size);
-    sample_outline(state);
+    begin_bands(state);
     std::string bands;
-    for (int32_t top = 0; top <= state.max_row; top += BAND_ROWS) {
-      const int32_t length = write_band(state, top, band_buffer(state));
-      bands.append(reinterpret_cast<const char*>(band_buffer(state)), static_cast<size_t>(length));
-    }
+    Band band;
+    while (next_band(state, band)) bands += reinterpret_cast<const char*>(band_text(state, band));
     EXPECT_EQ(bands, test::SampledOutline(size).bands()) << size;
   }
 }
@@ -212,19 +229,19 @@ TEST(Bands, DecodeBackToTheReferencePicture) {
 // order, each with the sixels its columns show.
 TEST(Bands, IntervalsCoverTheBandInOrder) {
   for (int32_t size : {6, 19, 151, 1000}) {
-    const test::SampledOutline sampled(size);
-    for (int32_t top = 0; top <= sampled.state.max_row; top += BAND_ROWS) {
-      BandInterval intervals[MAX_BAND_INTERVALS];
-      const int32_t count = band_intervals(sampled.state, top, intervals);
-      const std::string band = sampled.band(top);
+    test::SampledOutline sampled(size);
+    begin_bands(sampled.state);
+    Band band;
+    while (next_band(sampled.state, band)) {
+      const std::string text = reinterpret_cast<const char*>(band_text(sampled.state, band));
       int32_t column = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(intervals[i].begin, column) << size << " band " << top;
-        ASSERT_LT(intervals[i].begin, intervals[i].end);
-        column = intervals[i].end;
+      for (int32_t i = 0; i < band.count; ++i) {
+        ASSERT_EQ(band.intervals[i].begin, column) << size << " band " << band.top;
+        ASSERT_LT(band.intervals[i].begin, band.intervals[i].end);
+        column = band.intervals[i].end;
       }
-      ASSERT_EQ(column + 1, static_cast<int32_t>(band.size())) << size << " band " << top;
-      ASSERT_TRUE(count == 0 || band[static_cast<size_t>(column - 1)] != '?');
+      ASSERT_EQ(column + 1, static_cast<int32_t>(text.size())) << size << " band " << band.top;
+      ASSERT_TRUE(band.count == 0 || text[static_cast<size_t>(column - 1)] != '?');
     }
   }
 }

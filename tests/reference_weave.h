@@ -1,8 +1,7 @@
 // The weave written straight from its rules, for comparison with the
 // program's: the header, then one emit_run and one skip_separators at a
-// time, then "$" up to the fit limit, reading the BandText at the start of
-// PictureBuffer. Beside it, the program's own weave and counted verdict of
-// such a whole BandText, built from the weaver's steps.
+// time, then "$" up to the fit limit, reading a whole BandText. Beside it, the program's own weave
+// and counted verdict of such a whole BandText, built from the weaver's steps.
 #pragma once
 
 #include <cstdint>
@@ -62,13 +61,13 @@ struct ReferenceWeave {
     return fits;
   }
 
-  int32_t weave() {
+  int32_t weave(const uint8_t* bands) {
     char* grid = reinterpret_cast<char*>(state.text_grid);
     const int header = std::snprintf(grid, static_cast<size_t>(state.stride), weave::SIXEL_HEADER,
                                      state.size, state.size);
     state.text_grid[header] = WALL_MARK;
     write_cursor = state.text_grid + header;
-    read_cursor = state.picture_buffer;
+    read_cursor = bands;
     fits = 1;
     while (*read_cursor != 0) {
       emit_run();
@@ -82,19 +81,19 @@ struct ReferenceWeave {
   }
 };
 
-// Weaves the BandText at the start of PictureBuffer as the reference does;
-// leaves the write cursor in state.write_cursor.
-inline int32_t reference_weave(RunState& state) {
+// Weaves `bands` (a BandText followed by its zero bytes) as the reference
+// does; leaves the write cursor in state.write_cursor.
+inline int32_t reference_weave(RunState& state, const uint8_t* bands) {
   ReferenceWeave weave{state};
-  const int32_t fits = weave.weave();
+  const int32_t fits = weave.weave(bands);
   state.write_cursor = weave.write_cursor;
   return fits;
 }
 
-// The program's weave of the whole BandText at the start of PictureBuffer.
-inline int32_t weave_band_text(RunState& state) {
+// The program's weave of a whole BandText.
+inline int32_t weave_band_text(RunState& state, const uint8_t* bands) {
   weave::begin_weave(state);
-  return weave::weave_text(state, state.picture_buffer) ? weave::finish_weave(state) : 0;
+  return weave::weave_text(state, bands) ? weave::finish_weave(state) : 0;
 }
 
 // The program's counted verdict for a whole band text.

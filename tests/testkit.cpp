@@ -20,7 +20,8 @@ extern char** environ;
 #include <sstream>
 
 #include "driver/internal.h"
-#include "picture/picture.h"
+#include "picture/internal.h"
+#include "weave/weave.h"
 
 namespace sixmaze::test {
 
@@ -137,10 +138,15 @@ InProcessRun run_in_process(const std::vector<std::string>& args) {
   return result;
 }
 
+void make_maze(RunState& state) {
+  driver::generate_maze(state);
+  weave::measure_walls(state);
+}
+
 namespace {
 
 std::string finish_run(Grid& run) {
-  driver::generate_maze(run.state);
+  make_maze(run.state);
   driver::search_size(run.state);
   return finish_to_string(run.state);
 }
@@ -289,7 +295,7 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 }
 
 SampledOutline::SampledOutline(int32_t size)
-    : store(static_cast<size_t>(picture::outline_store_bytes(size + 1))) {
+    : store(static_cast<size_t>(picture::outline_store_words(size + 1))) {
   state.max_size = size + 1;
   state.picture_buffer = store.data();
   picture::prepare_attempt(state, size);
@@ -297,14 +303,22 @@ SampledOutline::SampledOutline(int32_t size)
 }
 
 std::string SampledOutline::band(int32_t top) const {
-  const int32_t length = picture::write_band(state, top, picture::band_buffer(state));
-  return std::string(reinterpret_cast<const char*>(picture::band_buffer(state)),
-                     static_cast<size_t>(length));
+  RunState reader = state;
+  reader.band_top = top;
+  picture::Band band;
+  if (!picture::next_band(reader, band)) return "";
+  const uint8_t* text = picture::band_text(reader, band);
+  return std::string(reinterpret_cast<const char*>(text));
 }
 
 std::string SampledOutline::bands() const {
+  RunState reader = state;
+  picture::begin_bands(reader);
   std::string text;
-  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) text += band(top);
+  picture::Band band;
+  while (picture::next_band(reader, band)) {
+    text += reinterpret_cast<const char*>(picture::band_text(reader, band));
+  }
   return text;
 }
 

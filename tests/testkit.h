@@ -34,6 +34,10 @@ struct Grid {
   std::string text() const;  // the first `cells` bytes of TextGrid
 };
 
+// The maze text and its table of wall positions, as a run makes them before
+// its size search.
+void make_maze(RunState& state);
+
 // Everything the program wrote for one run of the built binary.
 struct Process {
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -67,7 +71,7 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 // text of one band or of all, and the picture they decode to.
 struct SampledOutline {
   RunState state;
-  std::vector<uint8_t> store;
+  std::vector<uint64_t> store;
 
   explicit SampledOutline(int32_t size);
   std::string band(int32_t top) const;

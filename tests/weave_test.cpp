@@ -32,10 +32,11 @@ void load_text(Grid& run, const std::string& line1 = "") {
   measure_walls(s);
 }
 
-// Band text as the encoder leaves it: followed by its zero bytes.
-void load_bands(Grid& run, const std::string& bands) {
-  std::memcpy(run.state.picture_buffer, bands.data(), bands.size());
-  std::memset(run.state.picture_buffer + bands.size(), 0, picture::BAND_TEXT_ZEROS);
+// Band text as the band reader gives it: followed by its zero bytes.
+std::vector<uint8_t> band_text(const std::string& bands) {
+  std::vector<uint8_t> text(bands.begin(), bands.end());
+  text.resize(bands.size() + picture::BAND_TEXT_ZEROS, 0);
+  return text;
 }
 
 std::string line(Grid& run, int32_t y) {
@@ -79,9 +80,9 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
   for (const auto& c : cases) {
     Grid run(36, 12);
     load_text(run, c.layout);
-    load_bands(run, c.bands);
+    const std::vector<uint8_t> bands = band_text(c.bands);
     RunState& s = run.state;
-    test::ReferenceWeave reference{s, s.picture_buffer, s.text_grid + s.stride};
+    test::ReferenceWeave reference{s, bands.data(), s.text_grid + s.stride};
     while (*reference.read_cursor != 0) {
       reference.emit_run();
       reference.skip_separators();
@@ -91,9 +92,9 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
 
     Grid woven(36, 12);
     load_text(woven, c.layout);
-    load_bands(woven, HEADER_LINE_FILL + c.bands);
     woven.state.size = 6;
-    EXPECT_EQ(test::weave_band_text(woven.state), 1) << c.name;
+    EXPECT_EQ(test::weave_band_text(woven.state, band_text(HEADER_LINE_FILL + c.bands).data()), 1)
+        << c.name;
     std::string filled = c.expected;
     std::replace(filled.begin(), filled.end(), '#', '$');
     EXPECT_EQ(line(woven, 1), filled) << c.name;
@@ -102,9 +103,8 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
 
 // The weave of one attempt over an all-wall 36 x 12 text (cells 444).
 int32_t weave(Grid& run, int32_t size, const std::string& bands) {
-  load_bands(run, bands);
   run.state.size = size;
-  return test::weave_band_text(run.state);
+  return test::weave_band_text(run.state, band_text(bands).data());
 }
 
 // Characters without runs, so each takes exactly one position.
@@ -207,14 +207,14 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
       bands.append(pick < 6 ? 1 : 1 + draw(120), pick < 6 ? '-' : static_cast<char>('?' + pick));
     }
     bands.resize(draw(static_cast<uint32_t>(s.cells)));
-    load_bands(run, bands);
+    const std::vector<uint8_t> text = band_text(bands);
     s.size = 6 + static_cast<int32_t>(draw(2000));
     const std::string maze = run.text();
-    ASSERT_EQ(test::counted_fit(s, s.picture_buffer), test::reference_weave(s)) << round;
+    ASSERT_EQ(test::counted_fit(s, text.data()), test::reference_weave(s, text.data())) << round;
     const std::string expected = run.text();
     const int32_t expected_cursor = test::grid_index(s, s.write_cursor);
     std::memcpy(s.text_grid, maze.data(), maze.size());
-    ASSERT_EQ(test::weave_band_text(s), test::counted_fit(s, s.picture_buffer)) << round;
+    ASSERT_EQ(test::weave_band_text(s, text.data()), test::counted_fit(s, text.data())) << round;
     EXPECT_EQ(run.text(), expected) << round;
     EXPECT_EQ(test::grid_index(s, s.write_cursor), expected_cursor) << round;
   }

@@ -20,7 +20,7 @@ namespace {
 TEST(WorstGrid, AllFloorLargestMazeDecodesToTheDrawnPicture) {
   Grid run(MAX_DIMENSION, MAX_DIMENSION);
   run.use_script({32767});
-  driver::generate_maze(run.state);
+  test::make_maze(run.state);
   const std::string maze = run.text();
   driver::search_size(run.state);
   const std::string text = finish_to_string(run.state);

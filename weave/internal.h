@@ -14,6 +14,23 @@ namespace sixmaze::weave {
 constexpr int32_t HEADER_ROOM = sizeof SIXEL_HEADER + 2 * 10;
 int32_t format_header(char (&out)[HEADER_ROOM], int32_t size);
 
+// What one step of the weave writes for a run of `run` equal characters
+// (none of them "-") at a wall position with `room` positions up to the next
+// separator (counted up to four): a repeat token "!<count><char>" where the
+// run and the stretch allow one, else the character alone. The weave and
+// the counted verdict both follow this rule.
+struct Token {
+  int32_t positions;  // wall positions taken: 1, 3 or 4
+  int32_t consumed;   // characters of the run it stands for
+};
+constexpr Token SINGLE = {1, 1};
+constexpr Token token_for(int32_t run, int32_t room) {
+  if (run < 4 || room <= 2) return SINGLE;
+  const int32_t n = run < MAX_RUN ? run : MAX_RUN;
+  if (room >= 4 && n >= 10) return {4, n};  // two digits
+  return {3, n < 9 ? n : 9};                // one digit
+}
+
 // The verdict of a weave without writing it: `entry` counts the wall
 // positions that the header and the data written so far take, in the order
 // the weave fills them; the data fit while it stays below `limit`.

@@ -71,28 +71,31 @@ uint8_t digit(int32_t value) {
   return static_cast<uint8_t>('0' + value);
 }
 
-// One call of emit_run: writes at `write` and advances `read`; returns the
-// number of bytes written (1, 3 or 4). `stretch()` gives the wall stretch at
-// `write`, exactly or counted up to four, which is all the rule tells apart.
-template <typename Stretch>
-int32_t emit_item(const uint8_t*& read, uint8_t* write, Stretch stretch) {
+// Wall positions from p, counted up to four (all that the token rule tells
+// apart): bytes up to the next space, line feed or the zero byte.
+int32_t stretch_from(const uint8_t* p) {
+  int32_t n = 0;
+  while (n < 4 && !is_separator(p[n]) && p[n] != 0) ++n;
+  return n;
+}
+
+// One call of emit_run: writes the token for the characters at `read` at
+// `write`, advances `read` past the characters it stands for and returns
+// the positions written.
+int32_t emit_item(const uint8_t*& read, uint8_t* write) {
   const uint8_t c = *read;
-  int32_t length;
-  if (c == picture::GRAPHICS_NEW_LINE || !long_run(read) || (length = stretch()) <= 2) {
-    *write = *read++;
+  const bool long_enough = c != picture::GRAPHICS_NEW_LINE && long_run(read);
+  // The stretch is measured only where a token could be written.
+  const Token token = long_enough ? token_for(run_length(read), stretch_from(write)) : SINGLE;
+  read += token.consumed;
+  if (token.positions == 1) {
+    *write = c;
     return 1;
   }
-  int32_t n = run_length(read);
   write[0] = REPEAT_INTRODUCER;
   int32_t written = 1;
-  if (length >= 4 && n >= 10) {
-    write[written++] = digit(n / 10);
-    write[written++] = digit(n - 10 * (n / 10));
-  } else {
-    if (n > 9) n = 9;
-    write[written++] = digit(n);
-  }
-  read += n;
+  if (token.positions == 4) write[written++] = digit(token.consumed / 10);
+  write[written++] = digit(token.consumed % 10);
   write[written++] = c;
   return written;
 }
@@ -109,14 +112,6 @@ int32_t write_header(RunState& state) {
   std::memcpy(state.text_grid, header, static_cast<size_t>(length));
   state.text_grid[length] = WALL_MARK;
   return length;
-}
-
-// Wall positions from p, counted up to four (all that the token rule tells
-// apart): bytes up to the next space, line feed or the zero byte.
-int32_t stretch_from(const uint8_t* p) {
-  int32_t n = 0;
-  while (n < 4 && !is_separator(p[n]) && p[n] != 0) ++n;
-  return n;
 }
 
 // 0x80 in every byte of `word` that equals the byte of `pattern`, else 0.
@@ -162,9 +157,9 @@ int64_t longest_data(int32_t size) {
   return bands * (size + 1);
 }
 
-void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const picture::BandInterval& interval = intervals[i];
+void meter_band(RunCounter& runs, const picture::Band& band) {
+  for (int32_t i = 0; i < band.count; ++i) {
+    const picture::BandInterval& interval = band.intervals[i];
     const int32_t length = interval.end - interval.begin;
     const uint8_t first = interval.begin & 1 ? interval.odd : interval.even;
     if (interval.even == interval.odd || length == 1) {
@@ -181,20 +176,11 @@ void meter_band(RunCounter& runs, const picture::BandInterval* intervals, int32_
 void meter_run(Meter& m, int32_t n) {
   while (n >= 4) {
     if (m.entry >= m.limit) return;
-    const int32_t run = n < MAX_RUN ? n : MAX_RUN;
-    const int32_t room = m.stretch[m.entry];
-    if (room <= 2) {
-      m.entry += 1;
-      n -= 1;
-    } else if (room >= 4 && run >= 10) {
-      m.entry += 4;
-      n -= run;
-    } else {
-      m.entry += 3;
-      n -= run < 9 ? run : 9;
-    }
+    const Token token = token_for(n, m.stretch[m.entry]);
+    m.entry += token.positions;
+    n -= token.consumed;
   }
-  m.entry += n;
+  m.entry += n;  // the last one to three characters, singly
 }
 
 Meter start_meter(const RunState& state) {
@@ -209,7 +195,7 @@ bool weave_text(RunState& state, const uint8_t* read) {
   uint8_t* write = state.write_cursor;
   uint8_t* const limit = fit_limit(state);
   while (*read != 0) {
-    write += emit_item(read, write, [write] { return stretch_from(write); });
+    write += emit_item(read, write);
     write = next_wall(write);
     if (write >= limit) {
       state.write_cursor = write;
@@ -237,7 +223,7 @@ int32_t finish_weave(RunState& state) {
 // zero is overwritten by the next wall's stretch, or lies past the last
 // entry).
 void measure_walls(RunState& state) {
-  constexpr int32_t BLOCK = 4096;
+  constexpr int32_t BLOCK = 1024;
   const uint8_t* text = state.text_grid;
   uint8_t* stretch = state.wall_stretches;
   uint8_t wall[BLOCK + 3];
@@ -256,30 +242,27 @@ void measure_walls(RunState& state) {
   state.wall_count = entry;
 }
 
-// Bands are counted from the top, each once the paths that reach it are
-// sampled; a probe that runs out of room stops there, without sampling the
-// paths below.
+// Bands are counted from the top; a probe that runs out of room stops
+// there, and the band reader never samples the paths below.
 int32_t outline_fits(RunState& state) {
   Meter meter = start_meter(state);
   if (meter.entry + longest_data(state.size) < meter.limit) return 1;
   RunCounter runs{meter};
-  picture::BandInterval intervals[picture::MAX_BAND_INTERVALS];
-  picture::start_sampling(state);
-  for (int32_t top = 0;; top += picture::BAND_ROWS) {
-    picture::sample_paths_through(state, top + picture::BAND_ROWS - 1);
-    if (!picture::band_exists(state, top)) return 1;
-    meter_band(runs, intervals, picture::band_intervals(state, top, intervals));
+  picture::Band band;
+  picture::begin_bands(state);
+  while (picture::next_band(state, band)) {
+    meter_band(runs, band);
     if (meter.entry >= meter.limit) return 0;
   }
+  return 1;
 }
 
 int32_t weave_outline(RunState& state) {
   begin_weave(state);
-  uint8_t* band = picture::band_buffer(state);
-  for (int32_t top = 0; top <= state.max_row; top += picture::BAND_ROWS) {
-    const int32_t length = picture::write_band(state, top, band);
-    std::memset(band + length, 0, picture::BAND_TEXT_ZEROS);
-    if (!weave_text(state, band)) return 0;
+  picture::Band band;
+  picture::begin_bands(state);
+  while (picture::next_band(state, band)) {
+    if (!weave_text(state, picture::band_text(state, band))) return 0;
   }
   return finish_weave(state);
 }

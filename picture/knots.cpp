@@ -1,0 +1,342 @@
+// The knot sampler: enters into a path's span table exactly what sampling a
+// segment step by step would, while computing only a few of its steps.
+//
+// Why that is exact, in six steps. A segment's coordinate is a cubic f(t)
+// with control values p0..p3 in pixels; d0, d1, d2 are their differences.
+//  1. Chord bound. Over a parameter interval of length h, a curve with
+//     |f''| <= M lies within M h^2 / 8 of its chord, so within that much of
+//     the range of its values at the interval's two ends.
+//  2. Second derivative. f''(t) = 6 ((1 - t) (d1 - d0) + t (d2 - d1)), so
+//     M = 6 max(|d1 - d0|, |d2 - d1|).
+//  3. Rounding. Every value in the construction is below 2^15 pixels (see
+//     LARGEST_VALUE), and a computed sample is within ROUNDINGS_PER_SAMPLE
+//     units in the last place of such a value of the exact cubic through the
+//     computed control values at its own t. Two samples (a knot and a step
+//     between) differ from it by twice that, far inside ROUNDING_ALLOWANCE.
+//     So every sample between two knots lies within `stray` (step 1's bound
+//     plus the allowance) of the range of the knots' computed values.
+//  4. Monotone truncation. Truncation toward zero never decreases, so when
+//     that widened range truncates to the knots' own pixels at both ends,
+//     every sample between them falls in the knots' rows and columns.
+//  5. Less than a pixel a step. |f'| <= 3 max|di|, and a step is 1 / (4 size)
+//     of t: a sample moves by less than a pixel a step (LESS_THAN_A_PIXEL),
+//     so samples pass through every row between two knots' rows.
+//  6. Convex hull. The curve stays inside the hull of its control values;
+//     where their smallest x, less the allowance, is at least 1, no sample
+//     falls in column 0, and entering a sample then only lowers first_x and
+//     raises last_x of its row: the order of entering no longer matters,
+//     and neither does entering a sample twice.
+// Hence, between two knots whose bounds hold (step 4): when the knots share
+// a row, they hold its smallest and largest column; when they share a column,
+// every row between theirs holds that column (step 5), entered as a column
+// run; either way the knots enter what the samples would (step 6). Only the
+// other intervals are sampled step by step.
+#include <cmath>
+#include <cstring>
+
+#include "picture/internal.h"
+
+// Where the platform says at no cost whether the processor has AVX2 (glibc
+// on x86-64 keeps what it found at start-up), the knot sampler is compiled
+// twice, for AVX2 (four doubles per instruction) and for the baseline, and
+// each segment takes the one the processor has. Each double operation rounds
+// the same in both forms: AVX2 brings no fused multiply-add. (glibc's
+// <sys/platform/x86.h> declares C's _Bool, which GCC's C++ takes and clang's
+// does not: clang builds keep the baseline form only.)
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(__clang__) && \
+    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define SIXMAZE_WIDE_VECTORS 1
+#include <sys/platform/x86.h>
+#define SIXMAZE_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace sixmaze::picture {
+
+namespace {
+
+// Step 3's premises. Sizes stay below 12 * MAX_DIMENSION, the picture side
+// that the largest maze allows, and no value exceeds the outline's largest.
+constexpr double LARGEST_SIZE = 12.0 * MAX_DIMENSION;
+constexpr double LARGEST_VALUE = OUTLINE_VALUES.largest * LARGEST_SIZE / OUTLINE_UNITS;
+static_assert(LARGEST_VALUE < 32768.0, "values below 2^15 bound the rounding");
+constexpr double UNIT_IN_LAST_PLACE = 32768.0 / 4503599627370496.0;  // of values below 2^15
+// One rounding in a scaled difference, two in each of the three levels' lerp
+// that add to the errors they take over: nine in all.
+constexpr double ROUNDINGS_PER_SAMPLE = 9.0;
+constexpr double ROUNDING_ALLOWANCE = 1e-6;
+static_assert(2.0 * ROUNDINGS_PER_SAMPLE * UNIT_IN_LAST_PLACE * 1000.0 < ROUNDING_ALLOWANCE,
+              "the allowance covers a knot's and a sample's rounding a thousand times over");
+
+// Step 5's premise: a step moves a sample by at most 3 max|di| / (4 size)
+// pixels, and every |di| is below the outline's value range scaled.
+constexpr bool LESS_THAN_A_PIXEL =
+    3 * (OUTLINE_VALUES.largest - OUTLINE_VALUES.smallest) < SAMPLES_PER_PIXEL * OUTLINE_UNITS;
+static_assert(LESS_THAN_A_PIXEL, "a sample moves by less than a pixel a step");
+
+// Steps 1 to 3: the most a sample between two knots a parameter step h apart
+// can stray beyond the knots' values, enlarged a little for the rounding of
+// this estimate itself.
+double stray_between_knots(const Curve& c, double h) {
+  const double first = std::fabs(c.d[1] - c.d[0]);
+  const double second = std::fabs(c.d[2] - c.d[1]);
+  const double curvature = 6.0 * (first > second ? first : second);
+  return curvature * h * h / 8.0 * (1.0 + 1e-9) + ROUNDING_ALLOWANCE;
+}
+
+// Step 6: whether the smallest control value, less the allowance, is at
+// least 1.
+bool avoids_column_zero(const Curve& xs) {
+  const double p3 = xs.p[2] + xs.d[2];
+  double smallest = xs.p[0];
+  for (const double p : {xs.p[1], xs.p[2], p3}) smallest = p < smallest ? p : smallest;
+  return smallest - ROUNDING_ALLOWANCE >= 1.0;
+}
+
+// Knots are spaced by how far the segment travels: the length of its
+// control polygon in x plus that in y bounds the pixel edges the curve
+// crosses, so at least steps / travel samples come to a crossing. Knots
+// closer than that leave few intervals with crossings in both x and y.
+// The spacing is a property of the outline alone, the same at every size.
+constexpr double KNOT_SHARE_OF_CROSSING = 0.7;
+constexpr int32_t MAX_KNOT_SPACING = 64;
+
+int32_t knot_spacing(const Segment& segment) {
+  double travel = 0.0;
+  for (const Curve* c : {&segment.x, &segment.y}) {
+    for (const double d : c->d) travel += std::fabs(d);
+  }
+  const double spacing = KNOT_SHARE_OF_CROSSING * static_cast<double>(segment.steps) / travel;
+  return spacing < MAX_KNOT_SPACING ? static_cast<int32_t>(spacing) : MAX_KNOT_SPACING;
+}
+
+// What the samples strictly between two knots need.
+constexpr int32_t KNOTS_SUFFICE = 0;  // nothing: the knots enter all they would
+constexpr int32_t COLUMN_RUN = 1;     // the knots' column in every row between theirs
+constexpr int32_t EVERY_STEP = 2;     // the samples themselves
+
+// Loops over knots run in whole groups of KNOT_LANES (a vector's worth and
+// more), so that they need no remainder code with branches of its own: the
+// knots past `count` repeat the last one, whose pixel it already enters.
+constexpr int32_t KNOT_BATCH = 128;  // intervals between knots per batch
+constexpr int32_t KNOT_LANES = 8;
+constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
+constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
+
+// A batch of knots: knot i is sample first + i * spacing, or the segment's
+// last sample.
+struct Knots {
+  int32_t spacing;
+  int32_t first;
+  int32_t count;
+  int32_t lanes;  // count rounded up to whole groups
+  int32_t k[KNOT_ROOM];
+  double x[KNOT_ROOM];
+  double y[KNOT_ROOM];
+  int32_t ix[KNOT_ROOM];
+  int32_t iy[KNOT_ROOM];
+  int32_t between[KNOT_ROOM];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
+};
+
+// Steps waiting to be computed one by one, by their numbers k.
+struct StepQueue {
+  int32_t k[SAMPLE_BATCH + MAX_KNOT_SPACING];
+  int32_t count;
+};
+
+}  // namespace
+
+// The sampler's working arrays, in PictureBuffer.
+struct KnotScratch {
+  Knots knots;
+  StepQueue queue;
+  int32_t x[SAMPLE_BATCH];  // computed steps
+  int32_t y[SAMPLE_BATCH];
+  int32_t more[KNOT_BATCH];  // intervals that need more than their knots
+};
+
+int64_t knot_scratch_words() {
+  return (sizeof(KnotScratch) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+}
+
+namespace {
+
+// Whether every value within `stray` of the range of a and b truncates to
+// a value between their truncations ia and ib (step 4). Written without
+// branches, so that the loop below can be vectorised.
+SIXMAZE_INLINE int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
+  const double low = (a < b ? a : b) - stray;
+  const double high = (a > b ? a : b) + stray;
+  return (static_cast<int32_t>(low) == (ia < ib ? ia : ib)) &
+         (static_cast<int32_t>(high) == (ia > ib ? ia : ib));
+}
+
+SIXMAZE_INLINE void compute_knot_values(const Segment& segment, Knots& knots) {
+  for (int32_t group = 0; group < knots.lanes + KNOT_LANES; group += KNOT_LANES) {
+    for (int32_t i = group; i < group + KNOT_LANES; ++i) {
+      const double t = parameter(knots.k[i], segment.divisor);
+      knots.x[i] = casteljau(segment.x, t);
+      knots.y[i] = casteljau(segment.y, t);
+      knots.ix[i] = static_cast<int32_t>(knots.x[i]);
+      knots.iy[i] = static_cast<int32_t>(knots.y[i]);
+    }
+  }
+}
+
+// Classifies the intervals between the knots of the batch.
+SIXMAZE_INLINE void classify_intervals(double stray_x, double stray_y, Knots& knots) {
+  for (int32_t i = 0; i < knots.lanes; ++i) {
+    const int32_t sure = within(knots.x[i], knots.x[i + 1], knots.ix[i], knots.ix[i + 1], stray_x) &
+                         within(knots.y[i], knots.y[i + 1], knots.iy[i], knots.iy[i + 1], stray_y);
+    const int32_t one_column = knots.ix[i] == knots.ix[i + 1];
+    const int32_t rows_apart = knots.iy[i] > knots.iy[i + 1] ? knots.iy[i] - knots.iy[i + 1]
+                                                             : knots.iy[i + 1] - knots.iy[i];
+    const int32_t suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
+    const int32_t column_run = sure & (rows_apart > 1) & one_column;
+    knots.between[i] = suffices ? KNOTS_SUFFICE : column_run ? COLUMN_RUN : EVERY_STEP;
+  }
+}
+
+// Enters samples in any order (step 6): first_x the smallest, last_x the
+// largest x of the row (every x at least 1). Less one and unsigned, a first_x
+// of 0 (no span) is the largest value, so that one minimum replaces the test
+// for it. Neighbouring samples mostly share a row, whose pair is kept in
+// registers until the row changes.
+SIXMAZE_INLINE void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y,
+                                    int32_t count) {
+  if (count == 0) return;
+  int32_t row = y[0];
+  uint32_t first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
+  int32_t last = spans[SPAN_ROW_INTS * row + 1];
+  for (int32_t i = 0; i < count; ++i) {
+    if (y[i] != row) {
+      spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
+      spans[SPAN_ROW_INTS * row + 1] = last;
+      row = y[i];
+      first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
+      last = spans[SPAN_ROW_INTS * row + 1];
+    }
+    const uint32_t column = static_cast<uint32_t>(x[i]) - 1;
+    first = first < column ? first : column;
+    last = last > x[i] ? last : x[i];
+  }
+  spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
+  spans[SPAN_ROW_INTS * row + 1] = last;
+}
+
+void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
+  const int32_t low = row_a < row_b ? row_a : row_b;
+  const int32_t high = row_a > row_b ? row_a : row_b;
+  for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
+}
+
+// Computes and enters the queued steps; returns their largest row.
+SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+  StepQueue& queue = scratch.queue;
+  int32_t max_row = 0;
+  for (int32_t i = 0; i < queue.count; ++i) {
+    const double t = parameter(queue.k[i], segment.divisor);
+    scratch.x[i] = static_cast<int32_t>(casteljau(segment.x, t));
+    scratch.y[i] = static_cast<int32_t>(casteljau(segment.y, t));
+    max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
+  }
+  enter_unordered(spans, scratch.x, scratch.y, queue.count);
+  queue.count = 0;
+  return max_row;
+}
+
+// Lists the intervals that need more than their knots, without a branch per
+// interval; returns their number.
+SIXMAZE_INLINE int32_t list_unsure(const Knots& knots, int32_t* more) {
+  int32_t count = 0;
+  for (int32_t i = 0; i + 1 < knots.count; ++i) {
+    more[count] = i;
+    count += knots.between[i] != KNOTS_SUFFICE ? 1 : 0;
+  }
+  return count;
+}
+
+// Enters the knots and what lies between them; returns the largest row.
+SIXMAZE_INLINE int32_t enter_knots(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+  const Knots& knots = scratch.knots;
+  StepQueue& queue = scratch.queue;
+  int32_t max_row = 0;
+  for (int32_t i = 0; i < knots.lanes; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
+  enter_unordered(spans, knots.ix, knots.iy, knots.count);
+  const int32_t unsure = list_unsure(knots, scratch.more);
+  for (int32_t m = 0; m < unsure; ++m) {
+    const int32_t i = scratch.more[m];
+    if (knots.between[i] == COLUMN_RUN) {
+      add_column_run(spans, knots.ix[i], knots.iy[i], knots.iy[i + 1]);
+      continue;
+    }
+    if (queue.count + knots.spacing > SAMPLE_BATCH) {
+      const int32_t row = sample_queue(segment, scratch, spans);
+      max_row = row > max_row ? row : max_row;
+    }
+    // A whole block of numbers, of which the first `between` count.
+    const int32_t from = knots.k[i] + 1;
+    for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) queue.k[queue.count + j] = from + j;
+    queue.count += knots.k[i + 1] - from;
+  }
+  return max_row;
+}
+
+// Sets the knot numbers of the batch that starts at knots.first.
+SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
+  const int32_t remaining = (last - knots.first + knots.spacing - 1) / knots.spacing;
+  knots.count = (remaining < KNOT_BATCH ? remaining : KNOT_BATCH) + 1;
+  knots.lanes = (knots.count + KNOT_LANES - 1) / KNOT_LANES * KNOT_LANES;
+  const int32_t end = knots.first + (knots.count - 1) * knots.spacing;
+  const int32_t final_knot = end < last ? end : last;
+  for (int32_t i = 0; i < knots.lanes + KNOT_LANES; ++i) {
+    const int32_t k = knots.first + i * knots.spacing;
+    knots.k[i] = k < final_knot ? k : final_knot;
+  }
+}
+
+SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch& scratch,
+                                            int32_t* spans) {
+  Knots& knots = scratch.knots;
+  knots.spacing = knot_spacing(segment);
+  const double h = static_cast<double>(knots.spacing) / static_cast<double>(segment.steps);
+  const double stray_x = stray_between_knots(segment.x, h);
+  const double stray_y = stray_between_knots(segment.y, h);
+  const int32_t last = segment.steps - 1;
+  scratch.queue.count = 0;
+  int32_t max_row = 0;
+  for (knots.first = 0; knots.first < last; knots.first += knots.spacing * KNOT_BATCH) {
+    place_knots(knots, last);
+    compute_knot_values(segment, knots);
+    classify_intervals(stray_x, stray_y, knots);
+    const int32_t row = enter_knots(segment, scratch, spans);
+    max_row = row > max_row ? row : max_row;
+  }
+  const int32_t row = sample_queue(segment, scratch, spans);
+  return row > max_row ? row : max_row;
+}
+
+int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+  return sample_between_knots(segment, scratch, spans);
+}
+
+#ifdef SIXMAZE_WIDE_VECTORS
+SIXMAZE_AVX2 int32_t sample_avx2(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+  return sample_between_knots(segment, scratch, spans);
+}
+#endif
+
+}  // namespace
+
+bool knots_apply(const Segment& segment) {
+  return knot_spacing(segment) >= 2 && avoids_column_zero(segment.x);
+}
+
+int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* spans) {
+  KnotScratch& scratch = *picture_regions(state).knot_scratch;
+#ifdef SIXMAZE_WIDE_VECTORS
+  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_avx2(segment, scratch, spans);
+#endif
+  return sample_baseline(segment, scratch, spans);
+}
+
+}  // namespace sixmaze::picture
