@@ -261,7 +261,8 @@ const uint8_t* band_text(const RunState& state, const Band& band) {
   uint8_t* const text = picture_regions(state).band_text;
   int32_t length = 0;
   for (int32_t i = 0; i < band.count; ++i) {
-    const BandInterval& interval = band.intervals[i];
+    // A copy, which the stores into the text cannot be taken to change.
+    const BandInterval interval = band.intervals[i];
     for (int32_t x = interval.begin; x < interval.end; ++x) {
       text[length++] = x & 1 ? interval.odd : interval.even;
     }

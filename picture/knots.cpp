@@ -201,7 +201,7 @@ SIXMAZE_INLINE void classify_intervals(double stray_x, double stray_y, Knots& kn
 // of 0 (no span) is the largest value, so that one minimum replaces the test
 // for it. Neighbouring samples mostly share a row, whose pair is kept in
 // registers until the row changes.
-SIXMAZE_INLINE void enter_unordered(int32_t* spans, const int32_t* x, const int32_t* y,
+SIXMAZE_INLINE void enter_unordered(int32_t* __restrict spans, const int32_t* x, const int32_t* y,
                                     int32_t count) {
   if (count == 0) return;
   int32_t row = y[0];
@@ -223,14 +223,15 @@ SIXMAZE_INLINE void enter_unordered(int32_t* spans, const int32_t* x, const int3
   spans[SPAN_ROW_INTS * row + 1] = last;
 }
 
-void add_column_run(int32_t* spans, int32_t x, int32_t row_a, int32_t row_b) {
+void add_column_run(int32_t* __restrict spans, int32_t x, int32_t row_a, int32_t row_b) {
   const int32_t low = row_a < row_b ? row_a : row_b;
   const int32_t high = row_a > row_b ? row_a : row_b;
   for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
 }
 
 // Computes and enters the queued steps; returns their largest row.
-SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch,
+                                    int32_t* __restrict spans) {
   StepQueue& queue = scratch.queue;
   int32_t max_row = 0;
   for (int32_t i = 0; i < queue.count; ++i) {
@@ -256,7 +257,8 @@ SIXMAZE_INLINE int32_t list_unsure(const Knots& knots, int32_t* more) {
 }
 
 // Enters the knots and what lies between them; returns the largest row.
-SIXMAZE_INLINE int32_t enter_knots(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+SIXMAZE_INLINE int32_t enter_knots(const Segment& segment, KnotScratch& scratch,
+                                   int32_t* __restrict spans) {
   const Knots& knots = scratch.knots;
   StepQueue& queue = scratch.queue;
   int32_t max_row = 0;
@@ -295,7 +297,7 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
 }
 
 SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch& scratch,
-                                            int32_t* spans) {
+                                            int32_t* __restrict spans) {
   Knots& knots = scratch.knots;
   knots.spacing = knot_spacing(segment);
   const double h = static_cast<double>(knots.spacing) / static_cast<double>(segment.steps);
@@ -315,12 +317,13 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   return row > max_row ? row : max_row;
 }
 
-int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, int32_t* __restrict spans) {
   return sample_between_knots(segment, scratch, spans);
 }
 
 #ifdef SIXMAZE_WIDE_VECTORS
-SIXMAZE_AVX2 int32_t sample_avx2(const Segment& segment, KnotScratch& scratch, int32_t* spans) {
+SIXMAZE_AVX2 int32_t sample_avx2(const Segment& segment, KnotScratch& scratch,
+                                 int32_t* __restrict spans) {
   return sample_between_knots(segment, scratch, spans);
 }
 #endif
@@ -331,7 +334,7 @@ bool knots_apply(const Segment& segment) {
   return knot_spacing(segment) >= 2 && avoids_column_zero(segment.x);
 }
 
-int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* spans) {
+int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* __restrict spans) {
   KnotScratch& scratch = *picture_regions(state).knot_scratch;
 #ifdef SIXMAZE_WIDE_VECTORS
   if (CPU_FEATURE_ACTIVE(AVX2)) return sample_avx2(segment, scratch, spans);
