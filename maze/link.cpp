@@ -2,6 +2,10 @@
 // system by L-shaped corridors and flood-marked REACHED, on the OPEN and
 // REACHED planes (maze/cave_bits.h); then the REACHED plane is written out
 // as the maze text.
+
+// Before any other header: strict double arithmetic for all that follows.
+#include "driver/strict_fp.h"
+
 #include <array>
 #include <bit>
 

@@ -31,6 +31,10 @@
 // every row between theirs holds that column (step 5), entered as a column
 // run; either way the knots enter what the samples would (step 6). Only the
 // other intervals are sampled step by step.
+
+// Before any other header: strict double arithmetic for all that follows.
+#include "driver/strict_fp.h"
+
 #include <cmath>
 #include <cstring>
 

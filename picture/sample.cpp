@@ -3,6 +3,10 @@
 // samples of one path become one span per pixel row, its span table. Most
 // segments are sampled by their knots (picture/knots.cpp), which enter the
 // same spans; the rest step by step, as the rule is written.
+
+// Before any other header: strict double arithmetic for all that follows.
+#include "driver/strict_fp.h"
+
 #include <cfloat>
 
 #include "picture/internal.h"
