@@ -32,6 +32,9 @@ set(SIXMAZE_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/man/sixmaze.1)
 
 if(WIN32)
   install(TARGETS sixmaze RUNTIME DESTINATION .)
+  # The linker map shows which runtime code is in the exe, and so which
+  # notices the zip must carry (scripts/check-package checks it).
+  target_link_options(sixmaze PRIVATE "LINKER:-Map=${CMAKE_CURRENT_BINARY_DIR}/sixmaze.map")
 
   # Windows has no man(1): the zip carries the page as text. Groff runs on the
   # build machine.
