@@ -86,11 +86,17 @@ void BM_Linking(benchmark::State& bench) {
     bench.ResumeTiming();
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
-    weave::measure_walls(f.state);
   }
   f.restore(f.maze_text);
 }
 BENCHMARK(BM_Linking)->Apply(maze_sizes);
+
+// The table of wall stretches that every verdict counts against.
+void BM_MeasureWalls(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) weave::measure_walls(f.state);
+}
+BENCHMARK(BM_MeasureWalls)->Apply(maze_sizes);
 
 // The whole maze generator: build_cave, link_regions and write_maze_text.
 void BM_MazeGeneration(benchmark::State& bench) {
@@ -126,7 +132,7 @@ Fixture& sampled_fixture(benchmark::State& bench) {
 }
 
 // Every band of the final size, as the sweep over span ends gives it.
-void BM_BandIntervals(benchmark::State& bench) {
+void BM_Bands(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
   picture::Band band;
   for (auto _ : bench) {
@@ -134,7 +140,7 @@ void BM_BandIntervals(benchmark::State& bench) {
     while (picture::next_band(f.state, band)) benchmark::DoNotOptimize(band.count);
   }
 }
-BENCHMARK(BM_BandIntervals)->Apply(maze_sizes);
+BENCHMARK(BM_Bands)->Apply(maze_sizes);
 
 // A verdict at the final size, sampling included.
 void BM_Verdict(benchmark::State& bench) {

@@ -46,7 +46,7 @@ bool read_dimensions(RunState& state, int argc, char** argv) {
 
 // The sizing loop's square, side * side, stays within 32 bits: its last value
 // is the largest max_size squared, 144 * 2047 * 2047.
-constexpr int64_t LARGEST_NEEDED = 144 * int64_t{MAX_DIMENSION} * MAX_DIMENSION;
+constexpr int64_t LARGEST_NEEDED = PIXELS_PER_CELL * int64_t{MAX_DIMENSION} * MAX_DIMENSION;
 static_assert(LARGEST_NEEDED == int64_t{24564} * 24564 && LARGEST_NEEDED <= INT32_MAX);
 static_assert(int64_t{MAX_DIMENSION + 1} * MAX_DIMENSION * 2 <= INT32_MAX);  // 2 * cells
 
@@ -56,7 +56,7 @@ void compute_sizes(RunState& state) {
   state.stride = state.width + 1;
   state.cells = state.stride * state.height;
   state.cave_row_words = maze::row_words_for(state.stride);
-  const int32_t needed = (state.cells - state.height) * 144;
+  const int32_t needed = (state.cells - state.height) * PIXELS_PER_CELL;
   int32_t side = 12;
   while (side * side < needed) side += 6;
   state.max_size = side;
@@ -128,8 +128,6 @@ void take_verdict(RunState& state, int32_t fits) {
   }
 }
 
-// The band reader keeps the spans when the last probe was this size (and
-// samples only what that probe left unsampled).
 int32_t weave_fitting_size(RunState& state) {
   picture::prepare_attempt(state, state.low_size);
   const int32_t fits = weave::weave_outline(state);

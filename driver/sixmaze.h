@@ -42,6 +42,11 @@ constexpr int32_t MIN_WIDTH = 36;
 constexpr int32_t MIN_HEIGHT = 12;
 constexpr int32_t MAX_DIMENSION = 2047;
 
+// The picture's bound: its square may hold this many pixels per text cell,
+// a square of PICTURE_SIDE_PER_CELL pixels a side.
+constexpr int32_t PICTURE_SIDE_PER_CELL = 12;
+constexpr int32_t PIXELS_PER_CELL = PICTURE_SIDE_PER_CELL * PICTURE_SIDE_PER_CELL;
+
 // The record of a run. Each field says which stage writes it and which read
 // it; the buffers are allocated once, sized for the run, and never resized.
 struct RunState {
@@ -67,7 +72,7 @@ struct RunState {
   int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
 
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
-  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans and band text
+  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep, band text
   uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4
   uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
   int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit

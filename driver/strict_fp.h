@@ -23,10 +23,10 @@
 #pragma once
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST)
-#error "sixmaze needs strict IEEE double arithmetic: build without fast-math (-ffast-math, -Ofast, /fp:fast)"
+#error "strict IEEE double arithmetic needed: build without fast-math (-ffast-math, -Ofast)"
 #endif
 #if defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
-#error "sixmaze needs strict IEEE double arithmetic: build without -ffinite-math-only (fast-math)"
+#error "strict IEEE double arithmetic needed: build without -ffinite-math-only (fast-math)"
 #endif
 
 #if defined(__clang__)

@@ -248,6 +248,7 @@ void begin_bands(RunState& state) {
 // would have been sampled), so its first sample will raise max_row past
 // `top`: the band exists.
 bool next_band(RunState& state, Band& band) {
+  check_invariant(state.spans_size == state.size, "bands are read after begin_bands at the size");
   const int32_t top = state.band_top;
   sample_paths_through(state, top + BAND_ROWS - 1);
   if (top > state.max_row && state.paths_sampled == PATH_COUNT) return false;

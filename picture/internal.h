@@ -128,11 +128,10 @@ struct KnotScratch;
 int64_t knot_scratch_words();
 
 // PictureBuffer, laid out once for the run's max_size (every size tried is
-// smaller), so that each region keeps its one type in every attempt and
-// each is used from its start, so that a small attempt touches little
-// memory. The span tables hold the PATH_COUNT paths row by row: row y holds
-// each path's pair first_x, last_x in turn (first_x 0: no span in that
-// row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p].
+// smaller): each region keeps its one type in every attempt, and each is
+// used from its start, so that a small attempt touches little memory. The span tables hold the
+// PATH_COUNT paths row by row: row y holds each path's pair first_x, last_x in turn (first_x 0: no
+// span in that row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p].
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 struct PictureRegions {
   uint8_t* band_text;        // one band's text and its zero bytes
@@ -143,9 +142,9 @@ struct PictureRegions {
 };
 PictureRegions picture_regions(const RunState& state);
 
-// Samples every path of the outline at state.size into the span tables and
-// raises state.max_row to the lowest sampled row (the band reader samples a
-// path at a time instead).
+// The band reader's sampling run to the bottom, afresh: every path of the
+// outline at state.size in the span tables, state.max_row the lowest sampled
+// row. For tests and benchmarks, which look at the spans of a whole picture.
 void sample_outline(RunState& state);
 
 // Samples every path not yet sampled at state.size that can reach a row up

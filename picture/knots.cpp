@@ -35,6 +35,7 @@
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -58,14 +59,21 @@ namespace sixmaze::picture {
 
 namespace {
 
-// Step 3's premises. Sizes stay below 12 * MAX_DIMENSION, the picture side
-// that the largest maze allows, and no value exceeds the outline's largest.
-constexpr double LARGEST_SIZE = 12.0 * MAX_DIMENSION;
-constexpr double LARGEST_VALUE = OUTLINE_VALUES.largest * LARGEST_SIZE / OUTLINE_UNITS;
-static_assert(LARGEST_VALUE < 32768.0, "values below 2^15 bound the rounding");
-constexpr double UNIT_IN_LAST_PLACE = 32768.0 / 4503599627370496.0;  // of values below 2^15
-// One rounding in a scaled difference, two in each of the three levels' lerp
-// that add to the errors they take over: nine in all.
+// Step 3's premises. Sizes stay below the largest maze's max_size, which is
+// at most PICTURE_SIDE_PER_CELL * MAX_DIMENSION (that side lies on the sizing
+// rule's grid of 12, 18, 24, ... and its square is the largest area needed),
+// and no value exceeds the outline's largest.
+constexpr int32_t LARGEST_SIZE = PICTURE_SIDE_PER_CELL * MAX_DIMENSION;
+static_assert(LARGEST_SIZE >= 12 && (LARGEST_SIZE - 12) % 6 == 0);
+constexpr double LARGEST_VALUE = OUTLINE_VALUES.largest * double{LARGEST_SIZE} / OUTLINE_UNITS;
+constexpr double VALUE_BOUND = 32768.0;  // 2^15
+static_assert(LARGEST_VALUE < VALUE_BOUND, "values below 2^15 bound the rounding");
+// A unit in the last place of values below 2^15 is at most this.
+constexpr double UNIT_IN_LAST_PLACE = VALUE_BOUND * DBL_EPSILON;
+// The first level's difference, its product with t and the sum, then the
+// difference, product and sum of each of the two further levels: nine
+// roundings, each at most half a unit in the last place, and each lerp
+// carries the errors of its ends on with a weight of at most one.
 constexpr double ROUNDINGS_PER_SAMPLE = 9.0;
 constexpr double ROUNDING_ALLOWANCE = 1e-6;
 static_assert(2.0 * ROUNDINGS_PER_SAMPLE * UNIT_IN_LAST_PLACE * 1000.0 < ROUNDING_ALLOWANCE,
@@ -78,13 +86,15 @@ constexpr bool LESS_THAN_A_PIXEL =
 static_assert(LESS_THAN_A_PIXEL, "a sample moves by less than a pixel a step");
 
 // Steps 1 to 3: the most a sample between two knots a parameter step h apart
-// can stray beyond the knots' values, enlarged a little for the rounding of
-// this estimate itself.
+// can stray beyond the knots' values, enlarged a little for the few
+// roundings of this estimate itself.
+constexpr double ESTIMATE_MARGIN = 1.0 + 1e-9;
+
 double stray_between_knots(const Curve& c, double h) {
   const double first = std::fabs(c.d[1] - c.d[0]);
   const double second = std::fabs(c.d[2] - c.d[1]);
   const double curvature = 6.0 * (first > second ? first : second);
-  return curvature * h * h / 8.0 * (1.0 + 1e-9) + ROUNDING_ALLOWANCE;
+  return curvature * h * h / 8.0 * ESTIMATE_MARGIN + ROUNDING_ALLOWANCE;
 }
 
 // Step 6: whether the smallest control value, less the allowance, is at
@@ -124,6 +134,9 @@ constexpr int32_t EVERY_STEP = 2;     // the samples themselves
 constexpr int32_t KNOT_BATCH = 128;  // intervals between knots per batch
 constexpr int32_t KNOT_LANES = 8;
 constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
+// The knots of a batch in whole groups, and one group more that the values'
+// loop computes.
+static_assert((KNOT_BATCH + KNOT_LANES) / KNOT_LANES * KNOT_LANES + KNOT_LANES <= KNOT_ROOM);
 constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 
 // A batch of knots: knot i is sample first + i * spacing, or the segment's

@@ -24,7 +24,7 @@ constexpr double OUTLINE_UNITS = 90.0;
 int64_t outline_store_words(int32_t max_size);
 
 // Sets up an attempt at `size` pixels: size and scale (outline units to
-// pixels). Spans already sampled at this size are kept for its bands.
+// pixels).
 void prepare_attempt(RunState& state, int32_t size);
 
 // Columns begin..end - 1 of one band: even columns hold the sixel `even`, odd
@@ -47,9 +47,10 @@ struct Band {
 };
 
 // The bands of the picture at state.size, from the top down. begin_bands
-// starts at row 0; next_band gives the next band, sampling the paths that
-// reach it first, and false once past the last band. A reader may stop
-// early: the paths below are then never sampled.
+// starts at row 0, keeping what is already sampled at this size; next_band
+// gives the next band, sampling the paths that reach it first, and false
+// once past the last band. A reader may stop early: the paths below are then
+// never sampled.
 void begin_bands(RunState& state);
 bool next_band(RunState& state, Band& band);
 

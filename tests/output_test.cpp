@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,8 +80,42 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
     for (int32_t size = MIN_PICTURE_SIZE; size < s.max_size; size += 1 + size / 16) {
       const int32_t counted = try_size(s, size);
       // The weave goes on from the spans the count left, sampled as far as
-      // it counted.
+      // it counted, and writes what a weave of spans sampled afresh writes.
       ASSERT_EQ(counted, weave::weave_outline(s)) << width << "x" << height << " size " << size;
+      const std::string woven = run.text();
+      picture::sample_outline(s);
+      ASSERT_EQ(weave::weave_outline(s), counted);
+      ASSERT_EQ(run.text(), woven) << width << "x" << height << " size " << size;
+    }
+  }
+}
+
+// The counted verdict turns exactly where the woven data stop fitting: when
+// the header and the data take r wall positions, the picture fits once the
+// maze has r + 3 of them (one "$" and the two of the terminator), counted
+// from the band reader's intervals as they come, alternating ones included.
+TEST(SearchSize, CountedVerdictTurnsWhereTheWovenDataEnd) {
+  for (auto [width, height, seed] : {std::tuple{600, 200, 3u}, {90, 300, 5u}}) {
+    Grid run(width, height);
+    run.seed(seed);
+    test::make_maze(run.state);
+    RunState& s = run.state;
+    search_size(s);
+    const int32_t largest = s.size;
+    const int32_t walls = s.wall_count;
+    for (int32_t size = MIN_PICTURE_SIZE; size <= largest; size += 1 + size / 64) {
+      picture::prepare_attempt(s, size);
+      ASSERT_EQ(weave::weave_outline(s), 1) << size;
+      const std::string text = run.text();
+      const std::string woven = text.substr(0, text.find(weave::CARRIAGE_RETURN));
+      const auto taken = static_cast<int32_t>(woven.size()) -
+                         static_cast<int32_t>(std::count(woven.begin(), woven.end(), ' ')) -
+                         static_cast<int32_t>(std::count(woven.begin(), woven.end(), '\n'));
+      s.wall_count = taken + 2;
+      EXPECT_EQ(weave::outline_fits(s), 0) << width << "x" << height << " size " << size;
+      s.wall_count = taken + 3;
+      EXPECT_EQ(weave::outline_fits(s), 1) << width << "x" << height << " size " << size;
+      s.wall_count = walls;
     }
   }
 }

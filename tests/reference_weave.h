@@ -1,7 +1,8 @@
 // The weave written straight from its rules, for comparison with the
 // program's: the header, then one emit_run and one skip_separators at a
-// time, then "$" up to the fit limit, reading a whole BandText. Beside it, the program's own weave
-// and counted verdict of such a whole BandText, built from the weaver's steps.
+// time, then "$" up to the fit limit, reading a whole BandText. Beside it,
+// the program's own weave and counted verdict of such a whole BandText,
+// built from the weaver's steps.
 #pragma once
 
 #include <cstdint>

@@ -54,8 +54,8 @@ std::string pad(std::string text) {
 const std::string HEADER_LINE_FILL = "|}|}|}|";
 
 // Band text moved into line 1, once by the reference weave's emit_run and
-// skip_separators alone and
-// once by weave_picture (which fills the rest with "$").
+// skip_separators alone, and once by the program's weave (which fills the
+// rest with "$").
 TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
   const std::string A4 = "AAAA", A9(9, 'A'), A10(10, 'A');
   const struct {

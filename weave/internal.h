@@ -44,7 +44,7 @@ struct Meter {
 // positions counted.
 Meter start_meter(const RunState& state);
 
-// A run of n equal sixel characters, as emit_run writes it: tokens where the
+// A run of n equal sixel characters, as the weave writes it: tokens where the
 // stretch allows, single copies where it does not, the last one to three
 // characters singly. Stops early once out of room, since the verdict is made.
 void meter_run(Meter& m, int32_t n);

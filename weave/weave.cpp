@@ -79,7 +79,7 @@ int32_t stretch_from(const uint8_t* p) {
   return n;
 }
 
-// One call of emit_run: writes the token for the characters at `read` at
+// One step of the weave: writes the token for the characters at `read` at
 // `write`, advances `read` past the characters it stands for and returns
 // the positions written.
 int32_t emit_item(const uint8_t*& read, uint8_t* write) {
