@@ -21,7 +21,9 @@ function compiledModule(modulePath) {
 
 // A memory that refuses to grow past `maxBytes`, as an engine without more
 // memory to give does; the program then sees malloc return null.
-function limitGrowth(memory, maxBytes) {
+function limitGrowth(wasm, instance, maxBytes) {
+  const exported = WebAssembly.Module.exports(wasm).find((entry) => entry.kind === 'memory');
+  const memory = instance.exports[exported.name];
   const grow = memory.grow.bind(memory);
   memory.grow = (pages) => {
     if (memory.buffer.byteLength + pages * 65536 > maxBytes) throw new RangeError('memory limit');
@@ -31,7 +33,8 @@ function limitGrowth(memory, maxBytes) {
 
 // One run: resolves to the exit status. writeFd(fd, bytes) returns null once
 // all bytes are written, or the error code of a failed write.
-async function run({ modulePath, programName, args, writeFd, maxMemoryBytes }) {
+async function run({ modulePath: given, programName, args, writeFd, maxMemoryBytes }) {
+  const modulePath = path.resolve(given);
   const wasm = compiledModule(modulePath);
   const createModule = require(modulePath);
   const program = await createModule({
@@ -39,7 +42,7 @@ async function run({ modulePath, programName, args, writeFd, maxMemoryBytes }) {
     writeFd,
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(wasm, imports).then((instance) => {
-        if (maxMemoryBytes) limitGrowth(instance.exports.memory, maxMemoryBytes);
+        if (maxMemoryBytes) limitGrowth(wasm, instance, maxMemoryBytes);
         receive(instance, wasm);
       });
       return {};
@@ -80,7 +83,7 @@ function main(argv) {
     if (fd === 1 && closedStdout) return 'EBADF';
     return fd === 1 || fd === 2 ? writeAll(fd, bytes) : 'EBADF';
   };
-  run({ modulePath: path.resolve(modulePath), programName: modulePath, args, writeFd }).then(
+  run({ modulePath, programName: modulePath, args, writeFd }).then(
     (status) => process.exit(status),
   );
 }
