@@ -234,7 +234,7 @@ function fillFromUrl() {
 }
 
 // For the tests and the benchmark: the decoded picture and a way to show any bytes.
-window.sixmaze = { picture, showOutput, last: null };
+window.sixmaze = { picture, showOutput, terminal, images, last: null };
 
 $('form').addEventListener('submit', (event) => {
   event.preventDefault();
