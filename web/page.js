@@ -14,13 +14,16 @@ const LONGEST_ARGUMENT = 64;
 // addon's defaults (4096 x 4096 pixels, 128 MB) would drop it without a word.
 const PICTURE_PIXELS = 8192 * 8192;
 const STORAGE_MB = 512;
+// The terminal's size without a picture; with one, just large enough for it.
+const MIN_COLS = 40;
+const MIN_ROWS = 10;
 
 const $ = (id) => document.getElementById(id);
 const fields = { w: $('width'), h: $('height'), seed: $('seed') };
 
 const terminal = new Terminal({
-  cols: 80,
-  rows: 24,
+  cols: MIN_COLS,
+  rows: MIN_ROWS,
   fontFamily: 'DejaVu Sans Mono, monospace',
   fontSize: 13,
   scrollback: 0,
@@ -85,14 +88,14 @@ function pictureSide(bytes) {
 // Big enough that the whole picture lies in the first rows, without scrolling.
 function fitTerminal(side) {
   const cell = terminal._core._renderService.dimensions.css.cell;
-  const cols = Math.max(80, Math.ceil(side / cell.width) + 1);
-  const rows = Math.max(24, Math.ceil(side / cell.height) + 2);
+  const cols = Math.max(MIN_COLS, Math.ceil(side / cell.width) + 1);
+  const rows = Math.max(MIN_ROWS, Math.ceil(side / cell.height) + 1);
   terminal.resize(cols, rows);
 }
 
 function clearPicture() {
   terminal.reset();
-  terminal.resize(80, 24);
+  terminal.resize(MIN_COLS, MIN_ROWS);
 }
 
 // Writes one output to a clean terminal; resolves once it is decoded and drawn.
