@@ -181,7 +181,8 @@ async function run() {
   shownBytes = new Uint8Array(0);
   showText();
   setDownload($('download-raw'), null);
-  setDownload($('download-png'), null);
+  pngName = null;
+  $('download-png').classList.add('disabled');
   const started = performance.now();
   try {
     const tooLong = args.find((arg) => arg.length > LONGEST_ARGUMENT);
@@ -203,24 +204,40 @@ async function run() {
 }
 
 async function finishRun(values, { status, output, errors, runMs }, started) {
-  shownBytes = output;
-  showText();
-  const base = `sixmaze-${values.w}x${values.h}-${values.seed || 'unseeded'}`.replace(/[^A-Za-z0-9+\-_.]/g, '_');
-  setDownload($('download-raw'), output.length ? new Blob([output]) : null, `${base}.txt`);
+  const base = `sixmaze-${values.w}x${values.h}-${values.seed}`.replace(/[^A-Za-z0-9+\-_.]/g, '_');
   const side = status === 0 ? pictureSide(output) : 0;
   const decodeMs = side ? await showOutput(output) : 0;
-  const canvas = side ? picture() : undefined;
-  setDownload($('download-png'), canvas ? await pngOf(canvas) : null, `${base}.png`);
-  const totalMs = performance.now() - started;
+  const shownMs = performance.now() - started;
+  shownBytes = output;
+  showText();
+  setDownload($('download-raw'), output.length ? new Blob([output]) : null, `${base}.txt`);
+  pngName = side && picture() ? `${base}.png` : null;
+  $('download-png').classList.toggle('disabled', !pngName);
   const lines = [`exit status ${status}`];
   if (side) lines.push(`picture ${side} x ${side} pixels`);
   lines.push(`run ${runMs.toFixed(1)} ms`);
-  if (side) lines.push(`decode ${decodeMs.toFixed(1)} ms`, `total ${totalMs.toFixed(1)} ms`);
+  if (side) lines.push(`decode ${decodeMs.toFixed(1)} ms`, `shown after ${shownMs.toFixed(1)} ms`);
   let text = lines.join(' · ');
   if (errors) text += `\n${errors.trimEnd()}`;
   if (status !== 0 && output.length === 0 && !errors) text += '\nnothing printed (memory could not be had)';
   setStatus(status === 0 ? 'done' : 'failed', text);
-  window.sixmaze.last = { status, totalMs, runMs, decodeMs };
+  window.sixmaze.last = { status, shownMs, runMs, decodeMs };
+}
+
+// The PNG is made when asked for: encoding a large picture takes longer
+// than decoding it.
+let pngName = null;
+let pngUrl = null;
+async function downloadPng(event) {
+  event.preventDefault();
+  const canvas = picture();
+  if (!pngName || !canvas) return;
+  if (pngUrl) URL.revokeObjectURL(pngUrl);
+  pngUrl = URL.createObjectURL(await pngOf(canvas));
+  const link = document.createElement('a');
+  link.href = pngUrl;
+  link.download = pngName;
+  link.click();
 }
 
 function newSeed() {
@@ -244,6 +261,7 @@ $('form').addEventListener('submit', (event) => {
   run();
 });
 $('new-seed').addEventListener('click', newSeed);
+$('download-png').addEventListener('click', downloadPng);
 $('text-view').addEventListener('change', showText);
 for (const field of Object.values(fields)) field.addEventListener('input', showCommand);
 

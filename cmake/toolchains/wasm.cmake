@@ -7,3 +7,6 @@ set(CMAKE_CXX_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_C_COMPILER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+# 128-bit SIMD (every current browser and node has it): the compiler
+# vectorises the program's loops; IEEE double rounding is the same as scalar.
+set(CMAKE_CXX_FLAGS_INIT -msimd128)

@@ -126,7 +126,7 @@ test('a bad width shows the usage line and status, and no picture is left', asyn
   assert.match(status, /^exit status 41 /);
   assert.equal(await page.textContent('#text'), 'sixmaze {36<=w<2048} {12<=h<2048} [seed]\n');
   assert.equal(await page.evaluate(() => window.sixmaze.picture() === undefined), true);
-  assert.equal(await page.getAttribute('#download-png', 'href'), null);
+  assert.match(await page.getAttribute('#download-png', 'class'), /disabled/);
   assert.ok((await download('#download-raw')).equals(spawnSync(native, ['20', '24', '2'], { argv0: 'sixmaze' }).stdout));
 });
 
