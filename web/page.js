@@ -49,6 +49,11 @@ worker.onmessage = ({ data }) => {
   pendingRuns.get(data.id)(data);
   pendingRuns.delete(data.id);
 };
+// A worker that cannot start (its script or module missing) fails every run.
+worker.onerror = (event) => {
+  for (const [id, resolve] of pendingRuns) resolve({ id, failure: event.message || 'the worker failed', runMs: 0 });
+  pendingRuns.clear();
+};
 function runInWorker(args) {
   const id = nextRunId++;
   return new Promise((resolve) => {
