@@ -10,8 +10,9 @@ import './style.css';
 const DEFAULTS = { w: '120', h: '40', seed: '2026' };
 // The program takes any string; the page passes none longer than this.
 const LONGEST_ARGUMENT = 64;
-// The largest picture a maze can carry is about 6600 pixels square; the
-// addon's defaults (4096 x 4096 pixels, 128 MB) would drop it without a word.
+// A 2047 x 2047 maze carries a picture of about 6600 pixels square; the
+// addon's defaults (4096 x 4096 pixels, 128 MB of images) would drop it
+// without a word.
 const PICTURE_PIXELS = 8192 * 8192;
 const STORAGE_MB = 512;
 // The terminal's size without a picture; with one, just large enough for it.
@@ -35,7 +36,6 @@ const terminal = new Terminal({
 const images = new ImageAddon({
   pixelLimit: PICTURE_PIXELS,
   storageLimit: STORAGE_MB,
-  sixelSizeLimit: 2048 * 2048 * 2,
   showPlaceholder: false,
   enableSizeReports: false,
 });
@@ -90,7 +90,8 @@ function pictureSide(bytes) {
   return match ? Math.max(Number(match[1]), Number(match[2])) : 0;
 }
 
-// Big enough that the whole picture lies in the first rows, without scrolling.
+// Big enough that the whole picture lies in the first rows, without scrolling
+// (the cell size in pixels is the renderer's; xterm.js has no public API for it).
 function fitTerminal(side) {
   const cell = terminal._core._renderService.dimensions.css.cell;
   const cols = Math.max(MIN_COLS, Math.ceil(side / cell.width) + 1);
@@ -216,7 +217,8 @@ async function finishRun(values, { status, output, errors, runMs }, started) {
   shownBytes = output;
   showText();
   setDownload($('download-raw'), output.length ? new Blob([output]) : null, `${base}.txt`);
-  pngName = side && picture() ? `${base}.png` : null;
+  const decoded = side > 0 && picture() !== undefined;
+  pngName = decoded ? `${base}.png` : null;
   $('download-png').classList.toggle('disabled', !pngName);
   const lines = [`exit status ${status}`];
   if (side) lines.push(`picture ${side} x ${side} pixels`);
@@ -225,7 +227,8 @@ async function finishRun(values, { status, output, errors, runMs }, started) {
   let text = lines.join(' · ');
   if (errors) text += `\n${errors.trimEnd()}`;
   if (status !== 0 && output.length === 0 && !errors) text += '\nnothing printed (memory could not be had)';
-  setStatus(status === 0 ? 'done' : 'failed', text);
+  if (side && !decoded) text += '\nthe terminal did not decode the picture';
+  setStatus(status === 0 && (decoded || !side) ? 'done' : 'failed', text);
   window.sixmaze.last = { status, shownMs, runMs, decodeMs };
 }
 
