@@ -104,7 +104,8 @@ test('run-sixmaze fails like the native program on /dev/full and a closed output
       const got = shell(runSixmaze, args, redirect);
       const want = shell(native, args, redirect);
       assert.equal(got.status, want.status);
-      assert.equal(got.stderr.replaceAll(runSixmaze, 'PROGRAM'), want.stderr.replaceAll(native, 'PROGRAM'));
+      // argv[0]: the module's path under node, the binary's natively
+      assert.equal(got.stderr.replaceAll(moduleJs, 'PROGRAM'), want.stderr.replaceAll(native, 'PROGRAM'));
       assert.notEqual(got.status, 0);
     });
   }
