@@ -218,6 +218,14 @@ int spawn(const char* binary, const std::vector<std::string>& argv, const std::s
   return status < 0 ? -1 : static_cast<int>(status);
 }
 
+#elif defined(__EMSCRIPTEN__)
+
+// WebAssembly cannot start a process: the wasm build leaves out the tests
+// that run the program as one (web/tests/ runs those under node).
+int spawn(const char*, const std::vector<std::string>&, const std::string&, const std::string&) {
+  return -1;
+}
+
 #else
 
 // Standard output or error of the child goes to `path`; "-" closes it.

@@ -1,0 +1,25 @@
+// Output of the WebAssembly program: every write to a descriptor goes to the
+// host's Module.writeFd(fd, bytes), which takes the bytes exactly as written
+// (no line buffering, no text decoding) and returns null when they are all
+// written, or the name of the error ("ENOSPC", "EBADF", ...) that the write
+// failed with. A failed write fails like a system call, with that errno, so
+// the program itself reports it and sets its exit status.
+mergeInto(LibraryManager.library, {
+  fd_write__deps: ['$ERRNO_CODES'],
+  fd_write__sig: 'iiiii',
+  fd_write: function (fd, iov, iovcnt, pnum) {
+    var written = 0;
+    for (var i = 0; i < iovcnt; i++) {
+      var base = HEAPU32[(iov >> 2) + 2 * i];
+      var length = HEAPU32[(iov >> 2) + 2 * i + 1];
+      var error = Module['writeFd'](fd, HEAPU8.subarray(base, base + length));
+      if (error) {
+        HEAPU32[pnum >> 2] = written;
+        return ERRNO_CODES[error] || ERRNO_CODES['EIO'];
+      }
+      written += length;
+    }
+    HEAPU32[pnum >> 2] = written;
+    return 0;
+  },
+});
