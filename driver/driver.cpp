@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>  // getentropy
+#endif
 
 #include "driver/internal.h"
 #include "maze/maze.h"
@@ -183,7 +186,13 @@ int usage(RunState& state, const char* program) {
 
 // Without a seed argument: the negated address of the caller's argc, shifted
 // right by two, which differs between runs under address-space randomisation.
+// WebAssembly has none (every run lays out its stack alike), so there the
+// host's random source gives the per-run value instead.
 uint32_t fallback_seed(const int* argc_address) {
+#ifdef __EMSCRIPTEN__
+  uint32_t seed = 0;
+  if (getentropy(&seed, sizeof seed) == 0) return seed;
+#endif
   const int64_t address = static_cast<int64_t>(reinterpret_cast<intptr_t>(argc_address));
   return 0u - static_cast<uint32_t>(address >> 2);
 }

@@ -138,3 +138,16 @@ test('without the memory it needs, a run exits 1 and prints nothing', async (t) 
     });
   }
 });
+
+// Without a seed argument every run draws another maze, as the native
+// program does under address-space randomisation: WebAssembly lays out its
+// stack alike in every run, so the seed must come from elsewhere.
+test('without a seed, runs differ', async () => {
+  const mazes = new Set();
+  for (let i = 0; i < 4; ++i) {
+    const got = await wasmRun(['80', '24']);
+    assert.equal(got.status, 0);
+    mazes.add(got.out.toString('latin1'));
+  }
+  assert.ok(mazes.size > 1, 'four runs without a seed printed the same maze');
+});
