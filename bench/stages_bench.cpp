@@ -134,10 +134,11 @@ Fixture& sampled_fixture(benchmark::State& bench) {
 // Every band of the final size, as the sweep over span ends gives it.
 void BM_Bands(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
-  picture::Band band;
   for (auto _ : bench) {
     picture::begin_bands(f.state);
-    while (picture::next_band(f.state, band)) benchmark::DoNotOptimize(band.count);
+    while (const picture::Band* band = picture::next_band(f.state)) {
+      benchmark::DoNotOptimize(band->count);
+    }
   }
 }
 BENCHMARK(BM_Bands)->Apply(maze_sizes);

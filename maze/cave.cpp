@@ -64,9 +64,8 @@ constexpr std::array<Jump, LANES> LANE_STARTS = [] {
   return starts;
 }();
 
-// Bytes of one noise row, 1 wall and 0 floor, column x at byte x; the last
+// A noise row is bytes, 1 wall and 0 floor, column x at byte x; the last
 // block of lanes may write up to LANES - 1 bytes past the row's draws.
-constexpr int32_t NOISE_ROW_BYTES = MAX_ROW_WORDS * WORD_BITS + LANES;
 
 // Writes the decisions of `draws` draws from `state` on to walls[0..]; the
 // state itself is not advanced. With the state split as high * 2^16 + low
@@ -128,12 +127,14 @@ void pack_row(const uint8_t* walls, uint64_t* row, int32_t words) {
 }
 
 // One interior row of noise: column 0 and the columns from width - 1 on are
-// walls, columns 1 to width - 2 draw one number each, left to right.
+// walls, columns 1 to width - 2 draw one number each, left to right. The
+// row's bytes are laid out in TextGrid, which holds nothing before the maze
+// text.
 void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   const int32_t draws = state.width - 2;
   const int32_t padded = state.cave_row_words * WORD_BITS;
   rng::Generator& random = state.random;
-  uint8_t walls[NOISE_ROW_BYTES];
+  uint8_t* const walls = state.text_grid;
   if (rng::is_default(random)) {
     draw_walls(random.state, walls + 1, draws);
     rng::skip_default(random, advance(random.state, row_jump), draws);
@@ -181,6 +182,8 @@ int64_t cave_bit_words(const RunState& state) {
 }
 
 void fill_noise(RunState& state) {
+  check_invariant(text_grid_bytes(state) >= state.cave_row_words * WORD_BITS + LANES,
+                  "TextGrid holds a row of noise bytes");
   const int32_t rows = 2 * state.height;
   const Jump row_jump = jump_of(state.width - 2);
   fill_wall_row(cave_row(state, 0), state.cave_row_words);

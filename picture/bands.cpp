@@ -85,6 +85,7 @@ int64_t set_words(int64_t columns) {
 
 // The size of each region in words, in the order they are laid out.
 struct RegionWords {
+  int64_t band;
   int64_t band_text;
   int64_t column_changes;
   int64_t column_set;
@@ -94,7 +95,7 @@ struct RegionWords {
 // A band's text has at most max_size characters and its "-".
 RegionWords region_words(int32_t max_size) {
   const int64_t columns = column_count(max_size);
-  return {(max_size + 1 + BAND_SLACK + 7) / 8, columns, set_words(columns),
+  return {(sizeof(Band) + 7) / 8, (max_size + 1 + BAND_SLACK + 7) / 8, columns, set_words(columns),
           (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2};
 }
 
@@ -102,19 +103,24 @@ RegionWords region_words(int32_t max_size) {
 
 int64_t outline_store_words(int32_t max_size) {
   const RegionWords words = region_words(max_size);
-  return words.band_text + words.column_changes + words.column_set + words.spans +
+  return words.band + words.band_text + words.column_changes + words.column_set + words.spans +
          knot_scratch_words();
 }
 
 PictureRegions picture_regions(const RunState& state) {
   const RegionWords words = region_words(state.max_size);
-  uint64_t* const column_changes = state.picture_buffer + words.band_text;
+  uint64_t* const band_text = state.picture_buffer + words.band;
+  uint64_t* const column_changes = band_text + words.band_text;
   uint64_t* const column_set = column_changes + words.column_changes;
   uint64_t* const spans = column_set + words.column_set;
   uint64_t* const knot_scratch = spans + words.spans;
   // Every region starts on a word; the narrower types alias no other.
-  return {reinterpret_cast<uint8_t*>(state.picture_buffer), column_changes, column_set,
-          reinterpret_cast<int32_t*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
+  return {reinterpret_cast<Band*>(state.picture_buffer),
+          reinterpret_cast<uint8_t*>(band_text),
+          column_changes,
+          column_set,
+          reinterpret_cast<int32_t*>(spans),
+          reinterpret_cast<KnotScratch*>(knot_scratch)};
 }
 
 namespace {
@@ -247,15 +253,16 @@ void begin_bands(RunState& state) {
 // A path still to be sampled starts below the rows sampled through (else it
 // would have been sampled), so its first sample will raise max_row past
 // `top`: the band exists.
-bool next_band(RunState& state, Band& band) {
+const Band* next_band(RunState& state) {
   check_invariant(state.spans_size == state.size, "bands are read after begin_bands at the size");
   const int32_t top = state.band_top;
   sample_paths_through(state, top + BAND_ROWS - 1);
-  if (top > state.max_row && state.paths_sampled == PATH_COUNT) return false;
-  band.top = top;
-  band.count = sweep_band(state, top, band.intervals);
+  if (top > state.max_row && state.paths_sampled == PATH_COUNT) return nullptr;
+  Band* const band = picture_regions(state).band;
+  band->top = top;
+  band->count = sweep_band(state, top, band->intervals);
   state.band_top = top + BAND_ROWS;
-  return true;
+  return band;
 }
 
 const uint8_t* band_text(const RunState& state, const Band& band) {

@@ -134,6 +134,7 @@ int64_t knot_scratch_words();
 // span in that row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p].
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 struct PictureRegions {
+  Band* band;                // the band the reader gives
   uint8_t* band_text;        // one band's text and its zero bytes
   uint64_t* column_changes;  // the band sweep's change word per column
   uint64_t* column_set;      // the band sweep's bit per column

@@ -48,11 +48,11 @@ struct Band {
 
 // The bands of the picture at state.size, from the top down. begin_bands
 // starts at row 0, keeping what is already sampled at this size; next_band
-// gives the next band, sampling the paths that reach it first, and false
-// once past the last band. A reader may stop early: the paths below are then
-// never sampled.
+// gives the next band (in PictureBuffer, valid until the next call),
+// sampling the paths that reach it first, and null once past the last band.
+// A reader may stop early: the paths below are then never sampled.
 void begin_bands(RunState& state);
-bool next_band(RunState& state, Band& band);
+const Band* next_band(RunState& state);
 
 // The band's text, "-" included and BAND_TEXT_ZEROS zero bytes after it, in
 // PictureBuffer; valid until the next call.

@@ -45,13 +45,14 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
     begin_bands(state);
     const int32_t* expected = picture_regions(whole.state).spans;
     const int32_t* got = picture_regions(state).spans;
-    Band band;
     int32_t bands = 0;
-    for (int32_t top = 0; next_band(state, band); top += BAND_ROWS, ++bands) {
-      ASSERT_EQ(band.top, top);
+    for (int32_t top = 0;; top += BAND_ROWS, ++bands) {
+      const Band* band = next_band(state);
+      if (band == nullptr) break;
+      ASSERT_EQ(band->top, top);
       const int32_t rows = std::min(top + BAND_ROWS, size);
       ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * rows, expected)) << size << " band " << top;
-      ASSERT_EQ(reinterpret_cast<const char*>(band_text(state, band)), whole.band(top)) << size;
+      ASSERT_EQ(reinterpret_cast<const char*>(band_text(state, *band)), whole.band(top)) << size;
       if (size == 1000 && top == 0) {
         EXPECT_LT(state.paths_sampled, PATH_COUNT);
       }
@@ -73,11 +74,12 @@ TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
     ASSERT_LE(outline_store_words(max_size), outline_store_words(24564));
     const PictureRegions r = picture_regions(state);
     const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    ASSERT_GE(at(r.band_text) - at(r.band), sizeof(Band));
     ASSERT_GE(at(r.column_changes) - at(r.band_text), uintptr_t(max_size + BAND_TEXT_ZEROS + 8));
     ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
     ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
     ASSERT_GE(at(r.knot_scratch) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
-    ASSERT_EQ(at(r.knot_scratch) - at(r.band_text) + 8u * uintptr_t(knot_scratch_words()),
+    ASSERT_EQ(at(r.knot_scratch) - at(r.band) + 8u * uintptr_t(knot_scratch_words()),
               8u * uintptr_t(outline_store_words(max_size)))
         << max_size;
   }
@@ -96,8 +98,9 @@ TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
     prepare_attempt(state, size);
     begin_bands(state);
     std::string bands;
-    Band band;
-    while (next_band(state, band)) bands += reinterpret_cast<const char*>(band_text(state, band));
+    while (const Band* band = next_band(state)) {
+      bands += reinterpret_cast<const char*>(band_text(state, *band));
+    }
     EXPECT_EQ(bands, test::SampledOutline(size).bands()) << size;
   }
 }
@@ -231,17 +234,16 @@ TEST(Bands, IntervalsCoverTheBandInOrder) {
   for (int32_t size : {6, 19, 151, 1000}) {
     test::SampledOutline sampled(size);
     begin_bands(sampled.state);
-    Band band;
-    while (next_band(sampled.state, band)) {
-      const std::string text = reinterpret_cast<const char*>(band_text(sampled.state, band));
+    while (const Band* band = next_band(sampled.state)) {
+      const std::string text = reinterpret_cast<const char*>(band_text(sampled.state, *band));
       int32_t column = 0;
-      for (int32_t i = 0; i < band.count; ++i) {
-        ASSERT_EQ(band.intervals[i].begin, column) << size << " band " << band.top;
-        ASSERT_LT(band.intervals[i].begin, band.intervals[i].end);
-        column = band.intervals[i].end;
+      for (int32_t i = 0; i < band->count; ++i) {
+        ASSERT_EQ(band->intervals[i].begin, column) << size << " band " << band->top;
+        ASSERT_LT(band->intervals[i].begin, band->intervals[i].end);
+        column = band->intervals[i].end;
       }
-      ASSERT_EQ(column + 1, static_cast<int32_t>(text.size())) << size << " band " << band.top;
-      ASSERT_TRUE(band.count == 0 || text[static_cast<size_t>(column - 1)] != '?');
+      ASSERT_EQ(column + 1, static_cast<int32_t>(text.size())) << size << " band " << band->top;
+      ASSERT_TRUE(band->count == 0 || text[static_cast<size_t>(column - 1)] != '?');
     }
   }
 }

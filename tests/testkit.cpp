@@ -313,9 +313,9 @@ SampledOutline::SampledOutline(int32_t size)
 std::string SampledOutline::band(int32_t top) const {
   RunState reader = state;
   reader.band_top = top;
-  picture::Band band;
-  if (!picture::next_band(reader, band)) return "";
-  const uint8_t* text = picture::band_text(reader, band);
+  const picture::Band* band = picture::next_band(reader);
+  if (band == nullptr) return "";
+  const uint8_t* text = picture::band_text(reader, *band);
   return std::string(reinterpret_cast<const char*>(text));
 }
 
@@ -323,9 +323,8 @@ std::string SampledOutline::bands() const {
   RunState reader = state;
   picture::begin_bands(reader);
   std::string text;
-  picture::Band band;
-  while (picture::next_band(reader, band)) {
-    text += reinterpret_cast<const char*>(picture::band_text(reader, band));
+  while (const picture::Band* band = picture::next_band(reader)) {
+    text += reinterpret_cast<const char*>(picture::band_text(reader, *band));
   }
   return text;
 }

@@ -248,10 +248,9 @@ int32_t outline_fits(RunState& state) {
   Meter meter = start_meter(state);
   if (meter.entry + longest_data(state.size) < meter.limit) return 1;
   RunCounter runs{meter};
-  picture::Band band;
   picture::begin_bands(state);
-  while (picture::next_band(state, band)) {
-    meter_band(runs, band);
+  while (const picture::Band* band = picture::next_band(state)) {
+    meter_band(runs, *band);
     if (meter.entry >= meter.limit) return 0;
   }
   return 1;
@@ -259,10 +258,9 @@ int32_t outline_fits(RunState& state) {
 
 int32_t weave_outline(RunState& state) {
   begin_weave(state);
-  picture::Band band;
   picture::begin_bands(state);
-  while (picture::next_band(state, band)) {
-    if (!weave_text(state, picture::band_text(state, band))) return 0;
+  while (const picture::Band* band = picture::next_band(state)) {
+    if (!weave_text(state, picture::band_text(state, *band))) return 0;
   }
   return finish_weave(state);
 }
