@@ -24,7 +24,10 @@
 #endif
 #endif
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) && !defined(SIXMAZE_ASAN)
+// Under qemu-user a guest thread's stack is the emulator's business (a
+// small one hangs qemu-i386): emulated targets skip this too.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) && !defined(SIXMAZE_ASAN) && \
+    !defined(SIXMAZE_EMULATOR)
 #include <limits.h>
 #include <pthread.h>
 #define SIXMAZE_THREAD_STACKS 1
@@ -83,7 +86,8 @@ std::string run_on_thread(std::vector<std::string> args, size_t stack_bytes, int
 
 TEST(SmallStack, LargestMazeRunsOnASixteenKilobyteStack) {
 #ifndef SIXMAZE_THREAD_STACKS
-  GTEST_SKIP() << "needs POSIX threads with a stack size of its choosing, without AddressSanitizer";
+  GTEST_SKIP()
+      << "needs native POSIX threads with a stack of its choosing, without AddressSanitizer";
 #else
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"2047", "2047", "1"}, {"36", "2047", "6"}, {"80", "24", "2"}}) {
