@@ -18,7 +18,13 @@ const TYPES = {
 export function serve(folder, port = 0) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    let path;
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    } catch {
+      response.writeHead(400).end();  // a malformed address, never a crash of the server
+      return;
+    }
     const file = resolve(join(root, path.endsWith('/') ? `${path}index.html` : path));
     const type = TYPES[extname(file)];
     if (request.method !== 'GET' || !file.startsWith(root + sep) || !type) {
