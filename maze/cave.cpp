@@ -64,9 +64,6 @@ constexpr std::array<Jump, LANES> LANE_STARTS = [] {
   return starts;
 }();
 
-// A noise row is bytes, 1 wall and 0 floor, column x at byte x; the last
-// block of lanes may write up to LANES - 1 bytes past the row's draws.
-
 // Writes the decisions of `draws` draws from `state` on to walls[0..]; the
 // state itself is not advanced. With the state split as high * 2^16 + low
 // and the jump's multiplier and increment as ah * 2^16 + al and ch * 2^16 +
@@ -128,8 +125,9 @@ void pack_row(const uint8_t* walls, uint64_t* row, int32_t words) {
 
 // One interior row of noise: column 0 and the columns from width - 1 on are
 // walls, columns 1 to width - 2 draw one number each, left to right. The
-// row's bytes are laid out in TextGrid, which holds nothing before the maze
-// text.
+// row is laid out as bytes, 1 wall and 0 floor, column x at byte x, in
+// TextGrid, which holds nothing before the maze text; the last block of
+// lanes may write up to LANES - 1 bytes past the row's draws.
 void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   const int32_t draws = state.width - 2;
   const int32_t padded = state.cave_row_words * WORD_BITS;

@@ -151,10 +151,9 @@ struct ColumnTables {
 // tables are clear between bands (cleared before an attempt first reaches
 // their columns, and every sweep clears what it set), so the columns come
 // out in order from the set, a word of 64 at a time, without sorting.
-ColumnTables mark_span_ends(const RunState& state, int32_t top) {
-  const PictureRegions regions = picture_regions(state);
+ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t top) {
   ColumnTables tables{regions.column_changes, regions.column_set, {}};
-  const int32_t rows = state.size - top < BAND_ROWS ? state.size - top : BAND_ROWS;
+  const int32_t rows = size - top < BAND_ROWS ? size - top : BAND_ROWS;
   // Path by path: a path mostly spans all of a band's rows or none of them,
   // so the test for a span goes the same way six times in a row.
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
@@ -203,8 +202,9 @@ struct IntervalList {
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there. Clears what it marked.
-int32_t sweep_band(const RunState& state, int32_t top, BandInterval* intervals) {
-  const ColumnTables tables = mark_span_ends(state, top);
+int32_t sweep_band(const PictureRegions& regions, int32_t size, int32_t top,
+                   BandInterval* intervals) {
+  const ColumnTables tables = mark_span_ends(regions, size, top);
   IntervalList list{intervals};
   uint64_t covering = 0;
   BandInterval current;  // from column 0: no path yet
@@ -258,9 +258,10 @@ const Band* next_band(RunState& state) {
   const int32_t top = state.band_top;
   sample_paths_through(state, top + BAND_ROWS - 1);
   if (top > state.max_row && state.paths_sampled == PATH_COUNT) return nullptr;
-  Band* const band = picture_regions(state).band;
+  const PictureRegions regions = picture_regions(state);
+  Band* const band = regions.band;
   band->top = top;
-  band->count = sweep_band(state, top, band->intervals);
+  band->count = sweep_band(regions, state.size, top, band->intervals);
   state.band_top = top + BAND_ROWS;
   return band;
 }

@@ -197,9 +197,10 @@ SIXMAZE_INLINE double casteljau(const Curve& c, double t) {
 double lerp(double a, double b, double t);
 
 // The knot sampler (picture/knots.cpp): whether it enters exactly what
-// sampling every step would, and the sampling itself into one path's span
-// pairs (`spans`: its pair in row 0). Returns the largest sampled row.
+// sampling every step would, and the sampling itself, with its working
+// arrays in `scratch`, into one path's span pairs (`spans`: its pair in row
+// 0). Returns the largest sampled row.
 bool knots_apply(const Segment& segment);
-int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* spans);
+int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* spans);
 
 }  // namespace sixmaze::picture

@@ -351,8 +351,7 @@ bool knots_apply(const Segment& segment) {
   return knot_spacing(segment) >= 2 && avoids_column_zero(segment.x);
 }
 
-int32_t sample_by_knots(const RunState& state, const Segment& segment, int32_t* __restrict spans) {
-  KnotScratch& scratch = *picture_regions(state).knot_scratch;
+int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* __restrict spans) {
 #ifdef SIXMAZE_WIDE_VECTORS
   if (CPU_FEATURE_ACTIVE(AVX2)) return sample_avx2(segment, scratch, spans);
 #endif

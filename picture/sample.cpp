@@ -61,11 +61,13 @@ int32_t sample_every_step(const Segment& segment, int32_t* spans) {
 
 void sample_path(RunState& state, int32_t p) {
   const PathInfo& path = PATHS[p];
-  int32_t* const spans = picture_regions(state).spans + 2 * p;
+  const PictureRegions regions = picture_regions(state);
+  int32_t* const spans = regions.spans + 2 * p;
   for (int32_t s = 0; s < path.segments; ++s) {
     const Segment segment = segment_at(state, path.start + SEGMENT_CHARS * s);
-    const int32_t row = knots_apply(segment) ? sample_by_knots(state, segment, spans)
-                                             : sample_every_step(segment, spans);
+    const int32_t row = knots_apply(segment)
+                            ? sample_by_knots(*regions.knot_scratch, segment, spans)
+                            : sample_every_step(segment, spans);
     state.max_row = row > state.max_row ? row : state.max_row;
   }
 }
