@@ -174,21 +174,38 @@ struct Segment {
 };
 Segment segment_at(const RunState& state, int32_t offset);
 
+// The double x unchanged, but out of the optimiser's sight under clang: it
+// cannot tell that x is a product, so it cannot fuse that product into the
+// sum that uses x, which clang's -ffp-contract=fast does whatever the source
+// says (driver/strict_fp.h). One integer exclusive-or with a zero that it
+// does not know, taken out of loops and vectorised with them. GCC keeps
+// contraction off as the source asks.
+SIXMAZE_INLINE double rounded_apart(double x) {
+#if defined(__clang__)
+  uint64_t unknown_zero = 0;
+  __asm__("" : "+r"(unknown_zero));
+  return __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, x) ^ unknown_zero);
+#else
+  return x;
+#endif
+}
+
 // The parameter of sample k: k and size as doubles, size times 4.0, one
 // division.
 SIXMAZE_INLINE double parameter(int32_t k, double divisor) {
   return static_cast<double>(k) / divisor;
 }
 
+// Each product is kept apart from the sum that uses it.
 SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
-  return a + (b - a) * t;
+  return a + rounded_apart((b - a) * t);
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
 SIXMAZE_INLINE double casteljau(const Curve& c, double t) {
-  const double q0 = c.p[0] + c.d[0] * t;
-  const double q1 = c.p[1] + c.d[1] * t;
-  const double q2 = c.p[2] + c.d[2] * t;
+  const double q0 = c.p[0] + rounded_apart(c.d[0] * t);
+  const double q1 = c.p[1] + rounded_apart(c.d[1] * t);
+  const double q2 = c.p[2] + rounded_apart(c.d[2] * t);
   return lerp_step(lerp_step(q0, q1, t), lerp_step(q1, q2, t), t);
 }
 

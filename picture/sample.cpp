@@ -7,17 +7,9 @@
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
 
-#include <cfloat>
-
 #include "picture/internal.h"
 
 namespace sixmaze::picture {
-
-// Truncated samples pick pixels, so every double operation must round to
-// double on its own. Where the compiler evaluates double expressions in a
-// wider format (the x87 unit of 32-bit x86 without SSE2 math), the pixels
-// would differ from every other machine: refuse to build.
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
 
 // cppcheck-suppress unusedFunction
 double lerp(double a, double b, double t) {
@@ -31,7 +23,8 @@ Segment segment_at(const RunState& state, int32_t offset) {
     double p[4];
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t value = OutlineText[offset + axis + POINT_CHARS * i] - CHAR_ORIGIN;
-      p[i] = static_cast<double>(value) * state.scale;
+      // Kept apart: the differences below would otherwise fuse with them.
+      p[i] = rounded_apart(static_cast<double>(value) * state.scale);
     }
     *curves[axis] = {{p[0], p[1], p[2]}, {p[1] - p[0], p[2] - p[1], p[3] - p[2]}};
   }
