@@ -29,6 +29,13 @@
 //   products from being fused into the sums that use them.
 // - MSVC-compatible compilers: `#pragma fp_contract(off)` and
 //   `float_control(precise, on)`.
+// - Refused at start-up, with any compiler: a build whose arithmetic still
+//   rounds otherwise (as clang's -funsafe-math-optimizations and
+//   -freciprocal-math on Arm, where no pragma undoes them). The driver first
+//   compares the sampler's arithmetic on a small picture with the compiler's
+//   constant evaluation of it (picture::arithmetic_as_written); on a
+//   mismatch it says so on standard error and exits with
+//   EXIT_INEXACT_ARITHMETIC, printing nothing.
 #pragma once
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST) || defined(__ASSOCIATIVE_MATH__) || \

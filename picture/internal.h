@@ -179,9 +179,10 @@ Segment segment_at(const RunState& state, int32_t offset);
 // sum that uses x, which clang's -ffp-contract=fast does whatever the source
 // says (driver/strict_fp.h). One integer exclusive-or with a zero that it
 // does not know, taken out of loops and vectorised with them. GCC keeps
-// contraction off as the source asks.
-SIXMAZE_INLINE double rounded_apart(double x) {
+// contraction off as the source asks. Constant evaluation never fuses.
+SIXMAZE_INLINE constexpr double rounded_apart(double x) {
 #if defined(__clang__)
+  if (__builtin_is_constant_evaluated()) return x;
   uint64_t unknown_zero = 0;
   __asm__("" : "+r"(unknown_zero));
   return __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, x) ^ unknown_zero);
@@ -192,17 +193,17 @@ SIXMAZE_INLINE double rounded_apart(double x) {
 
 // The parameter of sample k: k and size as doubles, size times 4.0, one
 // division.
-SIXMAZE_INLINE double parameter(int32_t k, double divisor) {
+SIXMAZE_INLINE constexpr double parameter(int32_t k, double divisor) {
   return static_cast<double>(k) / divisor;
 }
 
 // Each product is kept apart from the sum that uses it.
-SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
+SIXMAZE_INLINE constexpr double lerp_step(double a, double b, double t) {
   return a + rounded_apart((b - a) * t);
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
-SIXMAZE_INLINE double casteljau(const Curve& c, double t) {
+SIXMAZE_INLINE constexpr double casteljau(const Curve& c, double t) {
   const double q0 = c.p[0] + rounded_apart(c.d[0] * t);
   const double q1 = c.p[1] + rounded_apart(c.d[1] * t);
   const double q2 = c.p[2] + rounded_apart(c.d[2] * t);
