@@ -24,9 +24,10 @@
 //   default contraction, -ffp-contract=on and -fassociative-math. On x86,
 //   POWER and SystemZ, where clang takes it, `float_control(precise, on)`
 //   also holds -funsafe-math-optimizations and -freciprocal-math.
-//   Under -ffp-contract=fast clang disregards every pragma: there the
-//   picture's rounded_apart (picture/internal.h) keeps the sampler's
-//   products from being fused into the sums that use them.
+//   Under -ffp-contract=fast clang disregards every pragma: for targets
+//   with fused multiply-add instructions, the picture's rounded_apart
+//   (picture/internal.h) keeps the sampler's products from being fused into
+//   the sums that use them.
 // - MSVC-compatible compilers: `#pragma fp_contract(off)` and
 //   `float_control(precise, on)`.
 // - Refused at start-up, with any compiler: a build whose arithmetic still

@@ -174,14 +174,23 @@ struct Segment {
 };
 Segment segment_at(const RunState& state, int32_t offset);
 
-// The double x unchanged, but out of the optimiser's sight under clang: it
-// cannot tell that x is a product, so it cannot fuse that product into the
-// sum that uses x, which clang's -ffp-contract=fast does whatever the source
-// says (driver/strict_fp.h). One integer exclusive-or with a zero that it
-// does not know, taken out of loops and vectorised with them. GCC keeps
-// contraction off as the source asks. Constant evaluation never fuses.
+// Whether the compiler may fuse a product into a sum whatever the source
+// says: clang (under -ffp-contract=fast) for a target with fused
+// multiply-add instructions. x86 has them where __FMA__ or __FMA4__ says so,
+// WebAssembly only with relaxed SIMD; the other targets built here always.
+#if defined(__clang__) &&                                                       \
+    (defined(__FMA__) || defined(__FMA4__) || defined(__wasm_relaxed_simd__) || \
+     !(defined(__x86_64__) || defined(__i386__) || defined(__wasm__)))
+#define SIXMAZE_FUSION_POSSIBLE 1
+#endif
+
+// The double x unchanged, but there out of the optimiser's sight: it cannot
+// tell that x is a product, so it cannot fuse that product into the sum that
+// uses x (driver/strict_fp.h). One integer exclusive-or with a zero that it
+// does not know, taken out of loops and vectorised with them. Elsewhere (GCC
+// keeps contraction off as the source asks) and in constant evaluation: x.
 SIXMAZE_INLINE constexpr double rounded_apart(double x) {
-#if defined(__clang__)
+#ifdef SIXMAZE_FUSION_POSSIBLE
   if (__builtin_is_constant_evaluated()) return x;
   uint64_t unknown_zero = 0;
   __asm__("" : "+r"(unknown_zero));
