@@ -23,6 +23,8 @@ constexpr double scale_at(int32_t size) {
   return size / OUTLINE_UNITS;
 }
 
+// The segment at `offset` of the outline text at `size`, whose scale
+// (scale_at) is `scale`.
 constexpr Segment segment_of(int32_t size, double scale, int32_t offset) {
   Segment segment{};
   Curve* const curves[2] = {&segment.x, &segment.y};
@@ -41,7 +43,8 @@ constexpr Segment segment_of(int32_t size, double scale, int32_t offset) {
 }
 
 // The start-up check's digest: the bits of every step's sample of every
-// segment at `size`, as sample_every_step computes them, folded by FNV-1a.
+// segment at `size`, as the sampler computes them before it truncates them,
+// folded by FNV-1a.
 constexpr uint64_t FOLD_OFFSET = 0xcbf29ce484222325;
 constexpr uint64_t FOLD_PRIME = 0x100000001b3;
 constexpr uint64_t fold(uint64_t digest, double value) {
@@ -63,9 +66,10 @@ constexpr uint64_t samples_digest(int32_t size) {
   return digest;
 }
 
-// Small, so that the check takes a few microseconds; the roundings of
-// contraction, reciprocals and reassociation all move some of its samples.
-constexpr int32_t CHECK_SIZE = 12;
+// Small, so that the check takes a few microseconds, and a size whose scale
+// and parameters reciprocals move (13 / 90.0 is not 13 * (1 / 90.0)); fused
+// multiply-add moves some of its samples too.
+constexpr int32_t CHECK_SIZE = 13;
 // Constant evaluation rounds every operation as written, whatever the flags.
 constexpr uint64_t CHECK_DIGEST = samples_digest(CHECK_SIZE);
 
