@@ -22,21 +22,20 @@
 //   be refused.
 // - Clang: `#pragma clang fp contract(off)` and `reassociate(off)` hold its
 //   default contraction, -ffp-contract=on and -fassociative-math. On x86,
-//   POWER and SystemZ, where clang takes it, `float_control(precise, on)`
-//   also holds -funsafe-math-optimizations and -freciprocal-math.
-//   Under -ffp-contract=fast clang disregards every pragma: for targets
-//   with fused multiply-add instructions, the picture's rounded_apart
-//   (picture/internal.h) keeps the sampler's products from being fused into
-//   the sums that use them.
-// - MSVC-compatible compilers: `#pragma fp_contract(off)` and
-//   `float_control(precise, on)`.
-// - Refused at start-up, with any compiler: a build whose arithmetic still
-//   rounds otherwise (as clang's -funsafe-math-optimizations and
-//   -freciprocal-math on Arm, where no pragma undoes them). The driver first
-//   compares the sampler's arithmetic on a small picture with the compiler's
-//   constant evaluation of it (picture::arithmetic_as_written); on a
-//   mismatch it says so on standard error and exits with
-//   EXIT_INEXACT_ARITHMETIC, printing nothing.
+//   `float_control(precise, on)` also holds -funsafe-math-optimizations and
+//   -freciprocal-math (clang takes that pragma on POWER and SystemZ too,
+//   where it is given untried, and on no other target).
+// - MSVC-compatible compilers are given `#pragma float_control(precise, on)`
+//   and `fp_contract(off)`, untried.
+// - Refused at start-up: a build whose sampler rounds otherwise than written
+//   on a small picture. The driver first compares the sampler's arithmetic
+//   there with the compiler's constant evaluation of the same code
+//   (picture::arithmetic_as_written), and on a mismatch says so on standard
+//   error and exits with EXIT_INEXACT_ARITHMETIC, printing nothing. That
+//   catches what no pragma holds: clang's -ffp-contract=fast, which
+//   disregards every pragma (it fuses where the target has fused
+//   multiply-add: x86 with FMA, Arm), and clang's
+//   -funsafe-math-optimizations and -freciprocal-math on Arm.
 #pragma once
 
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST) || defined(__ASSOCIATIVE_MATH__) || \

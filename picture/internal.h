@@ -174,48 +174,21 @@ struct Segment {
 };
 Segment segment_at(const RunState& state, int32_t offset);
 
-// Whether the compiler may fuse a product into a sum whatever the source
-// says: clang (under -ffp-contract=fast) for a target with fused
-// multiply-add instructions. x86 has them where __FMA__ or __FMA4__ says so,
-// WebAssembly only with relaxed SIMD; the other targets built here always.
-#if defined(__clang__) &&                                                       \
-    (defined(__FMA__) || defined(__FMA4__) || defined(__wasm_relaxed_simd__) || \
-     !(defined(__x86_64__) || defined(__i386__) || defined(__wasm__)))
-#define SIXMAZE_FUSION_POSSIBLE 1
-#endif
-
-// The double x unchanged, but there out of the optimiser's sight: it cannot
-// tell that x is a product, so it cannot fuse that product into the sum that
-// uses x (driver/strict_fp.h). One integer exclusive-or with a zero that it
-// does not know, taken out of loops and vectorised with them. Elsewhere (GCC
-// keeps contraction off as the source asks) and in constant evaluation: x.
-SIXMAZE_INLINE constexpr double rounded_apart(double x) {
-#ifdef SIXMAZE_FUSION_POSSIBLE
-  if (__builtin_is_constant_evaluated()) return x;
-  uint64_t unknown_zero = 0;
-  __asm__("" : "+r"(unknown_zero));
-  return __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, x) ^ unknown_zero);
-#else
-  return x;
-#endif
-}
-
 // The parameter of sample k: k and size as doubles, size times 4.0, one
 // division.
 SIXMAZE_INLINE constexpr double parameter(int32_t k, double divisor) {
   return static_cast<double>(k) / divisor;
 }
 
-// Each product is kept apart from the sum that uses it.
 SIXMAZE_INLINE constexpr double lerp_step(double a, double b, double t) {
-  return a + rounded_apart((b - a) * t);
+  return a + (b - a) * t;
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
 SIXMAZE_INLINE constexpr double casteljau(const Curve& c, double t) {
-  const double q0 = c.p[0] + rounded_apart(c.d[0] * t);
-  const double q1 = c.p[1] + rounded_apart(c.d[1] * t);
-  const double q2 = c.p[2] + rounded_apart(c.d[2] * t);
+  const double q0 = c.p[0] + c.d[0] * t;
+  const double q1 = c.p[1] + c.d[1] * t;
+  const double q2 = c.p[2] + c.d[2] * t;
   return lerp_step(lerp_step(q0, q1, t), lerp_step(q1, q2, t), t);
 }
 

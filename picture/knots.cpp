@@ -94,7 +94,7 @@ double stray_between_knots(const Curve& c, double h) {
   const double first = std::fabs(c.d[1] - c.d[0]);
   const double second = std::fabs(c.d[2] - c.d[1]);
   const double curvature = 6.0 * (first > second ? first : second);
-  return rounded_apart(curvature * h * h / 8.0 * ESTIMATE_MARGIN) + ROUNDING_ALLOWANCE;
+  return curvature * h * h / 8.0 * ESTIMATE_MARGIN + ROUNDING_ALLOWANCE;
 }
 
 // Step 6: whether the smallest control value, less the allowance, is at

@@ -23,8 +23,8 @@ constexpr double OUTLINE_UNITS = 90.0;
 // Whether this build's double arithmetic rounds as the source is written:
 // the sampler's arithmetic on a small picture, run by the build and
 // evaluated by the compiler as constants, which rounds each operation on its
-// own. False for a build that fuses, reassociates or takes reciprocals where
-// the source cannot stop it (driver/strict_fp.h).
+// own. False for a build that fuses or takes reciprocals where the source
+// cannot stop it (driver/strict_fp.h).
 bool arithmetic_as_written();
 
 // 64-bit words of PictureBuffer for attempts at every size below `max_size`.

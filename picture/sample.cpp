@@ -32,8 +32,7 @@ constexpr Segment segment_of(int32_t size, double scale, int32_t offset) {
     double p[4];
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t value = OutlineText[offset + axis + POINT_CHARS * i] - CHAR_ORIGIN;
-      // Kept apart: the differences below would otherwise fuse with them.
-      p[i] = rounded_apart(static_cast<double>(value) * scale);
+      p[i] = static_cast<double>(value) * scale;
     }
     *curves[axis] = {{p[0], p[1], p[2]}, {p[1] - p[0], p[2] - p[1], p[3] - p[2]}};
   }
