@@ -184,6 +184,17 @@ int usage(RunState& state, const char* program) {
   return (count & 0xFF) == 0 ? EXIT_USAGE_FALLBACK : count;
 }
 
+// A build whose doubles round otherwise than written would print other
+// pixels and cells without knowing it: it prints nothing instead.
+int refuse_inexact_build() {
+  std::fputs(
+      "sixmaze: this build rounds double arithmetic otherwise than its source is written "
+      "(fast or unsafe math, or contraction into fused multiply-add); build it without such "
+      "flags\n",
+      stderr);
+  return EXIT_INEXACT_ARITHMETIC;
+}
+
 // Without a seed argument: the negated address of the caller's argc, shifted
 // right by two, which differs between runs under address-space randomisation.
 // WebAssembly has none (every run lays out its stack alike), so there the
@@ -200,6 +211,7 @@ uint32_t fallback_seed(const int* argc_address) {
 }  // namespace
 
 int run(RunState& state, int argc, char** argv) {
+  if (!picture::arithmetic_as_written()) return refuse_inexact_build();
   if (!read_dimensions(state, argc, argv)) return usage(state, argc > 0 ? argv[0] : "sixmaze");
   compute_sizes(state);
   if (!allocate_buffers(state)) return EXIT_ALLOCATION_FAILED;

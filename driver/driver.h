@@ -13,6 +13,9 @@ constexpr char USAGE_FORMAT[] = "%s {36<=w<2048} {12<=h<2048} [seed]\n";
 constexpr int32_t EXIT_ALLOCATION_FAILED = 1;  // a buffer could not be had; nothing printed
 constexpr int32_t EXIT_WRITE_FAILED = 1;       // standard output could not be written
 constexpr int32_t EXIT_USAGE_FALLBACK = 255;   // usage status whose count would read as 0
+// The build rounds doubles otherwise than written (picture::arithmetic_as_written):
+// reported on standard error, nothing printed. (sysexits' EX_CONFIG.)
+constexpr int32_t EXIT_INEXACT_ARITHMETIC = 78;
 
 // The whole program: checks the arguments, generates the maze, searches the
 // picture size, prints the text; returns the exit status. state.random and

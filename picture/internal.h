@@ -176,16 +176,16 @@ Segment segment_at(const RunState& state, int32_t offset);
 
 // The parameter of sample k: k and size as doubles, size times 4.0, one
 // division.
-SIXMAZE_INLINE double parameter(int32_t k, double divisor) {
+SIXMAZE_INLINE constexpr double parameter(int32_t k, double divisor) {
   return static_cast<double>(k) / divisor;
 }
 
-SIXMAZE_INLINE double lerp_step(double a, double b, double t) {
+SIXMAZE_INLINE constexpr double lerp_step(double a, double b, double t) {
   return a + (b - a) * t;
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
-SIXMAZE_INLINE double casteljau(const Curve& c, double t) {
+SIXMAZE_INLINE constexpr double casteljau(const Curve& c, double t) {
   const double q0 = c.p[0] + c.d[0] * t;
   const double q1 = c.p[1] + c.d[1] * t;
   const double q2 = c.p[2] + c.d[2] * t;

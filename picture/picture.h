@@ -20,6 +20,13 @@ constexpr int32_t BAND_TEXT_ZEROS = 1 + 8;
 // The outline is drawn in a square of this many units a side.
 constexpr double OUTLINE_UNITS = 90.0;
 
+// Whether this build's double arithmetic rounds as the source is written:
+// the sampler's arithmetic on a small picture, run by the build and
+// evaluated by the compiler as constants, which rounds each operation on its
+// own. False for a build that fuses or takes reciprocals where the source
+// cannot stop it (driver/strict_fp.h).
+bool arithmetic_as_written();
+
 // 64-bit words of PictureBuffer for attempts at every size below `max_size`.
 int64_t outline_store_words(int32_t max_size);
 

@@ -7,37 +7,81 @@
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
 
-#include <cfloat>
-
 #include "picture/internal.h"
 
 namespace sixmaze::picture {
-
-// Truncated samples pick pixels, so every double operation must round to
-// double on its own. Where the compiler evaluates double expressions in a
-// wider format (the x87 unit of 32-bit x86 without SSE2 math), the pixels
-// would differ from every other machine: refuse to build.
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not use wider intermediates");
 
 // cppcheck-suppress unusedFunction
 double lerp(double a, double b, double t) {
   return lerp_step(a, b, t);
 }
 
-Segment segment_at(const RunState& state, int32_t offset) {
+namespace {
+
+// Units to pixels at `size`.
+constexpr double scale_at(int32_t size) {
+  return size / OUTLINE_UNITS;
+}
+
+// The segment at `offset` of the outline text at `size`, whose scale
+// (scale_at) is `scale`.
+constexpr Segment segment_of(int32_t size, double scale, int32_t offset) {
   Segment segment{};
   Curve* const curves[2] = {&segment.x, &segment.y};
   for (int32_t axis = 0; axis < 2; ++axis) {
     double p[4];
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t value = OutlineText[offset + axis + POINT_CHARS * i] - CHAR_ORIGIN;
-      p[i] = static_cast<double>(value) * state.scale;
+      p[i] = static_cast<double>(value) * scale;
     }
     *curves[axis] = {{p[0], p[1], p[2]}, {p[1] - p[0], p[2] - p[1], p[3] - p[2]}};
   }
-  segment.divisor = static_cast<double>(state.size) * 4.0;
-  segment.steps = SAMPLES_PER_PIXEL * state.size;
+  segment.divisor = static_cast<double>(size) * 4.0;
+  segment.steps = SAMPLES_PER_PIXEL * size;
   return segment;
+}
+
+// The start-up check's digest: the bits of every step's sample of every
+// segment at `size`, as the sampler computes them before it truncates them,
+// folded by FNV-1a.
+constexpr uint64_t FOLD_OFFSET = 0xcbf29ce484222325;
+constexpr uint64_t FOLD_PRIME = 0x100000001b3;
+constexpr uint64_t fold(uint64_t digest, double value) {
+  return (digest ^ __builtin_bit_cast(uint64_t, value)) * FOLD_PRIME;
+}
+
+constexpr uint64_t samples_digest(int32_t size) {
+  uint64_t digest = FOLD_OFFSET;
+  const double scale = scale_at(size);
+  for (const PathInfo& path : PATHS) {
+    for (int32_t s = 0; s < path.segments; ++s) {
+      const Segment segment = segment_of(size, scale, path.start + SEGMENT_CHARS * s);
+      for (int32_t k = 0; k < segment.steps; ++k) {
+        const double t = parameter(k, segment.divisor);
+        digest = fold(fold(digest, casteljau(segment.x, t)), casteljau(segment.y, t));
+      }
+    }
+  }
+  return digest;
+}
+
+// Small, so that the check takes a few microseconds, and a size whose scale
+// and parameters reciprocals move (13 / 90.0 is not 13 * (1 / 90.0)); fused
+// multiply-add moves some of its samples too.
+constexpr int32_t CHECK_SIZE = 13;
+// Constant evaluation rounds every operation as written, whatever the flags.
+constexpr uint64_t CHECK_DIGEST = samples_digest(CHECK_SIZE);
+
+}  // namespace
+
+bool arithmetic_as_written() {
+  // Read at run time, so that the optimiser evaluates nothing in advance.
+  volatile int32_t size = CHECK_SIZE;
+  return samples_digest(size) == CHECK_DIGEST;
+}
+
+Segment segment_at(const RunState& state, int32_t offset) {
+  return segment_of(state.size, state.scale, offset);
 }
 
 namespace {
@@ -83,7 +127,7 @@ int32_t first_row_of(const RunState& state, int32_t p) {
 
 void prepare_attempt(RunState& state, int32_t size) {
   state.size = size;
-  state.scale = size / OUTLINE_UNITS;
+  state.scale = scale_at(size);
 }
 
 void sample_paths_through(RunState& state, int32_t row) {
