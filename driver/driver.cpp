@@ -112,7 +112,7 @@ void generate_maze(RunState& state) {
 // and TextGrid keeps the maze text.
 int32_t try_size(RunState& state, int32_t size) {
   picture::prepare_attempt(state, size);
-  return weave::outline_fits(state);
+  return weave::weave_picture(state, weave::Output::COUNT);
 }
 
 // Bisection between a size known to fit (low) and one known not to (high);
@@ -133,7 +133,7 @@ void take_verdict(RunState& state, int32_t fits) {
 
 int32_t weave_fitting_size(RunState& state) {
   picture::prepare_attempt(state, state.low_size);
-  const int32_t fits = weave::weave_outline(state);
+  const int32_t fits = weave::weave_picture(state, weave::Output::WRITE);
   check_invariant(fits == 1, "the largest size found to fit must fit when woven");
   return fits;
 }

@@ -135,7 +135,6 @@ int64_t knot_scratch_words();
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 struct PictureRegions {
   Band* band;                // the band the reader gives
-  uint8_t* band_text;        // one band's text and its zero bytes
   uint64_t* column_changes;  // the band sweep's change word per column
   uint64_t* column_set;      // the band sweep's bit per column
   int32_t* spans;            // SPAN_ROW_INTS integers per pixel row
