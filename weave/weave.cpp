@@ -9,7 +9,6 @@
 // final weave also writes each entry's byte, in entry order, then places the
 // bytes into the wall positions in one pass over the text.
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "driver/bytes.h"
@@ -60,13 +59,17 @@ uint32_t wall_mask(const uint8_t* p) {
 
 // For each mask of eight positions (bit k: position k is a wall position),
 // where each position's byte comes from: the k-th wall position takes woven
-// byte k (0 to 7), every other position keeps its own byte (8 + its index).
-using Expansion = std::array<uint8_t, 8>;
+// byte k (0 to 7), every other position keeps its own byte (8 + its index);
+// and how many woven bytes that takes.
+struct Expansion {
+  uint8_t from[8];
+  uint8_t taken;
+};
 constexpr std::array<Expansion, 256> EXPANSIONS = [] {
   std::array<Expansion, 256> table{};
   for (uint32_t mask = 0; mask < 256; ++mask) {
-    uint8_t taken = 0;
-    for (uint8_t k = 0; k < 8; ++k) table[mask][k] = mask >> k & 1 ? taken++ : 8 + k;
+    Expansion& e = table[mask];
+    for (uint8_t k = 0; k < 8; ++k) e.from[k] = mask >> k & 1 ? e.taken++ : 8 + k;
   }
   return table;
 }();
@@ -82,9 +85,9 @@ int32_t place_eight(uint8_t* text, const uint8_t* woven, uint32_t mask) {
   uint8_t both[16];
   std::memcpy(both, woven, 8);
   std::memcpy(both + 8, text, 8);
-  const Expansion& from = EXPANSIONS[mask];
-  for (int32_t k = 0; k < 8; ++k) text[k] = both[from[k]];
-  return std::popcount(mask);
+  const Expansion& e = EXPANSIONS[mask];
+  for (int32_t k = 0; k < 8; ++k) text[k] = both[e.from[k]];
+  return e.taken;
 }
 
 // The first `count` bytes of `woven` into the wall positions of TextGrid in
