@@ -8,6 +8,9 @@
 #ifdef __EMSCRIPTEN__
 #include <unistd.h>  // getentropy
 #endif
+#ifdef __linux__
+#include <sys/mman.h>  // madvise
+#endif
 
 #include "driver/internal.h"
 #include "maze/maze.h"
@@ -65,16 +68,41 @@ void compute_sizes(RunState& state) {
   state.max_size = side;
 }
 
+namespace {
+
+// The two buffers of a byte per text cell are touched whole. Where the
+// system offers transparent huge pages on request, their whole 2 MB pages
+// are asked for: one first-touch fault instead of 512. Only pages inside
+// the buffer are, so that no more memory is touched than without them; the
+// request is a hint, and its failure changes nothing.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+void* allocate_cell_buffer(size_t bytes) {
+  void* buffer = nullptr;
+  if (bytes < HUGE_PAGE) return std::malloc(bytes);
+  if (posix_memalign(&buffer, HUGE_PAGE, bytes) != 0) return nullptr;
+  madvise(buffer, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+  return buffer;
+}
+#else
+void* allocate_cell_buffer(size_t bytes) {
+  return std::malloc(bytes);
+}
+#endif
+
+}  // namespace
+
 // Every buffer is requested before any is tested. The flood's waiting rows
 // start clear (calloc), and every flood leaves them so.
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
-  state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
+  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes));
   state.picture_buffer = static_cast<uint64_t*>(std::malloc(
       static_cast<size_t>(picture::outline_store_words(state.max_size)) * sizeof(uint64_t)));
-  state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
+  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1));
   state.cave_bits = static_cast<uint64_t*>(
       std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
