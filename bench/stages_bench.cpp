@@ -45,7 +45,12 @@ struct Fixture {
   void restore(const std::vector<uint8_t>& text) {
     std::memcpy(state.text_grid, text.data(), text.size());
   }
-  void restore_cave() { std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t)); }
+  // The cave bits share their buffer with PictureBuffer: the band reader
+  // starts afresh after the cave is written.
+  void restore_cave() {
+    std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t));
+    driver::forget_picture(state);
+  }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
   // The next attempt samples afresh, as an attempt at a new size does.
   void forget_spans() { state.spans_size = 0; }
@@ -76,6 +81,7 @@ void BM_Cave(benchmark::State& bench) {
     maze::build_cave(f.state);
   }
   f.restore(f.maze_text);
+  driver::forget_picture(f.state);
 }
 BENCHMARK(BM_Cave)->Apply(maze_sizes);
 

@@ -100,11 +100,16 @@ bool allocate_buffers(RunState& state) {
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
   state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes));
-  state.picture_buffer = static_cast<uint64_t*>(std::malloc(
-      static_cast<size_t>(picture::outline_store_words(state.max_size)) * sizeof(uint64_t)));
   state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1));
-  state.cave_bits = static_cast<uint64_t*>(
-      std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
+  // The cave is done with once the maze text is written, before the first
+  // attempt draws: PictureBuffer takes over its memory, so that the run
+  // touches the larger of the two and not both.
+  const int64_t cave_words = maze::cave_bit_words(state);
+  const int64_t picture_words = picture::outline_store_words(state.max_size);
+  const int64_t shared_words = cave_words > picture_words ? cave_words : picture_words;
+  state.cave_bits =
+      static_cast<uint64_t*>(std::malloc(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
+  state.picture_buffer = state.cave_bits;
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
   state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
   if (state.text_grid && state.picture_buffer && state.wall_stretches && state.cave_bits &&
@@ -117,7 +122,6 @@ bool allocate_buffers(RunState& state) {
 
 void release_buffers(RunState& state) {
   std::free(state.text_grid);
-  std::free(state.picture_buffer);
   std::free(state.wall_stretches);
   std::free(state.cave_bits);
   std::free(state.flood_stack);
@@ -134,6 +138,12 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
+  forget_picture(state);
+}
+
+void forget_picture(RunState& state) {
+  state.spans_size = 0;
+  state.clear_columns = 0;
 }
 
 // An attempt's verdict only: the picture is sampled and its weave counted,

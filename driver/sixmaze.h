@@ -74,7 +74,8 @@ struct RunState {
   int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
 
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
-  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep, band text
+  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the
+                                       // cave_bits buffer, once the maze text is written
   uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4;
                                        // the final weave's bytes by entry
   uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
