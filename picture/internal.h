@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/wide_vectors.h"
 #include "picture/picture.h"
-
-// The helpers of a twice-compiled loop are inlined into both forms.
-#if defined(__GNUC__)
-#define SIXMAZE_INLINE [[gnu::always_inline]] inline
-#else
-#define SIXMAZE_INLINE inline
-#endif
 
 namespace sixmaze::picture {
 
