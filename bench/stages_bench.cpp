@@ -38,13 +38,19 @@ struct Fixture {
     maze_text.assign(state.text_grid, state.text_grid + maze::text_grid_bytes(state));
     driver::search_size(state);
     final_size = state.size;
+    weave::measure_walls(state);  // the final weave used the table up
   }
   ~Fixture() { driver::release_buffers(state); }
 
   void restore(const std::vector<uint8_t>& text) {
     std::memcpy(state.text_grid, text.data(), text.size());
   }
-  void restore_cave() { std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t)); }
+  // The cave bits share their buffer with PictureBuffer: the band reader
+  // starts afresh after the cave is written.
+  void restore_cave() {
+    std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t));
+    driver::forget_picture(state);
+  }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
   // The next attempt samples afresh, as an attempt at a new size does.
   void forget_spans() { state.spans_size = 0; }
@@ -75,6 +81,7 @@ void BM_Cave(benchmark::State& bench) {
     maze::build_cave(f.state);
   }
   f.restore(f.maze_text);
+  driver::forget_picture(f.state);
 }
 BENCHMARK(BM_Cave)->Apply(maze_sizes);
 
@@ -149,7 +156,7 @@ void BM_Verdict(benchmark::State& bench) {
   f.prepare_attempt(f.final_size);
   for (auto _ : bench) {
     f.forget_spans();
-    benchmark::DoNotOptimize(weave::outline_fits(f.state));
+    benchmark::DoNotOptimize(weave::weave_picture(f.state, weave::Output::COUNT));
   }
 }
 BENCHMARK(BM_Verdict)->Apply(maze_sizes);
@@ -169,13 +176,24 @@ BENCHMARK(BM_FirstAttempt)->Apply(maze_sizes);
 // The whole size search on the maze: every probe, then the final weave.
 void BM_Search(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
-  for (auto _ : bench) driver::search_size(f.state);
+  for (auto _ : bench) {
+    driver::search_size(f.state);
+    bench.PauseTiming();
+    weave::measure_walls(f.state);  // the final weave used the table up
+    bench.ResumeTiming();
+  }
 }
 BENCHMARK(BM_Search)->Apply(maze_sizes);
 
+// The final weave: counted, written by entry and placed into the text.
 void BM_Weave(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
-  for (auto _ : bench) benchmark::DoNotOptimize(weave::weave_outline(f.state));
+  for (auto _ : bench) {
+    benchmark::DoNotOptimize(weave::weave_picture(f.state, weave::Output::WRITE));
+    bench.PauseTiming();
+    weave::measure_walls(f.state);
+    bench.ResumeTiming();
+  }
 }
 BENCHMARK(BM_Weave)->Apply(maze_sizes);
 

@@ -8,6 +8,9 @@
 #ifdef __EMSCRIPTEN__
 #include <unistd.h>  // getentropy
 #endif
+#ifdef __linux__
+#include <sys/mman.h>  // madvise
+#endif
 
 #include "driver/internal.h"
 #include "maze/maze.h"
@@ -65,18 +68,48 @@ void compute_sizes(RunState& state) {
   state.max_size = side;
 }
 
+namespace {
+
+// The two buffers of a byte per text cell are touched whole. Where the
+// system offers transparent huge pages on request, their whole 2 MB pages
+// are asked for: one first-touch fault instead of 512. Only pages inside
+// the buffer are, so that no more memory is touched than without them; the
+// request is a hint, and its failure changes nothing.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+void* allocate_cell_buffer(size_t bytes) {
+  void* buffer = nullptr;
+  if (bytes < HUGE_PAGE) return std::malloc(bytes);
+  if (posix_memalign(&buffer, HUGE_PAGE, bytes) != 0) return nullptr;
+  madvise(buffer, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+  return buffer;
+}
+#else
+void* allocate_cell_buffer(size_t bytes) {
+  return std::malloc(bytes);
+}
+#endif
+
+}  // namespace
+
 // Every buffer is requested before any is tested. The flood's waiting rows
 // start clear (calloc), and every flood leaves them so.
 bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
-  state.text_grid = static_cast<uint8_t*>(std::malloc(text_bytes));
-  state.picture_buffer = static_cast<uint64_t*>(std::malloc(
-      static_cast<size_t>(picture::outline_store_words(state.max_size)) * sizeof(uint64_t)));
-  state.wall_stretches = static_cast<uint8_t*>(std::malloc(cells + 1));
-  state.cave_bits = static_cast<uint64_t*>(
-      std::malloc(static_cast<size_t>(maze::cave_bit_words(state)) * sizeof(uint64_t)));
+  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes));
+  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1));
+  // The cave is done with once the maze text is written, before the first
+  // attempt draws: PictureBuffer takes over its memory, so that the run
+  // touches the larger of the two and not both.
+  const int64_t cave_words = maze::cave_bit_words(state);
+  const int64_t picture_words = picture::outline_store_words(state.max_size);
+  const int64_t shared_words = cave_words > picture_words ? cave_words : picture_words;
+  state.cave_bits =
+      static_cast<uint64_t*>(std::malloc(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
+  state.picture_buffer = state.cave_bits;
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
   state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
   if (state.text_grid && state.picture_buffer && state.wall_stretches && state.cave_bits &&
@@ -89,7 +122,6 @@ bool allocate_buffers(RunState& state) {
 
 void release_buffers(RunState& state) {
   std::free(state.text_grid);
-  std::free(state.picture_buffer);
   std::free(state.wall_stretches);
   std::free(state.cave_bits);
   std::free(state.flood_stack);
@@ -106,13 +138,19 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
+  forget_picture(state);
+}
+
+void forget_picture(RunState& state) {
+  state.spans_size = 0;
+  state.clear_columns = 0;
 }
 
 // An attempt's verdict only: the picture is sampled and its weave counted,
 // and TextGrid keeps the maze text.
 int32_t try_size(RunState& state, int32_t size) {
   picture::prepare_attempt(state, size);
-  return weave::outline_fits(state);
+  return weave::weave_picture(state, weave::Output::COUNT);
 }
 
 // Bisection between a size known to fit (low) and one known not to (high);
@@ -133,7 +171,7 @@ void take_verdict(RunState& state, int32_t fits) {
 
 int32_t weave_fitting_size(RunState& state) {
   picture::prepare_attempt(state, state.low_size);
-  const int32_t fits = weave::weave_outline(state);
+  const int32_t fits = weave::weave_picture(state, weave::Output::WRITE);
   check_invariant(fits == 1, "the largest size found to fit must fit when woven");
   return fits;
 }

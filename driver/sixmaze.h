@@ -16,15 +16,16 @@
 //   weave::measure_walls         text_grid                   wall_stretches, wall_count
 //   driver::search_size, for each probed size:
 //     picture::prepare_attempt   -                           size, scale
-//     weave::outline_fits        wall_stretches, wall_count, (the probe's verdict)
-//                                the bands it counts, from the band reader
+//     weave::weave_picture,      wall_stretches, wall_count, (the probe's verdict)
+//       counting                 the bands it counts, from the band reader
 //                                (picture::begin_bands, next_band): picture_buffer,
 //                                spans_size, paths_sampled, max_row, band_top,
 //                                clear_columns
 //   then, at low_size, the largest size that fitted:
 //     picture::prepare_attempt   -                           size, scale
-//     weave::weave_outline       the bands (as above; spans  text_grid, write_cursor
-//                                sampled at this size kept)
+//     weave::weave_picture,      the bands (as above; spans  text_grid, write_cursor,
+//       writing                  sampled at this size kept), wall_stretches (used up:
+//                                wall_stretches              the woven bytes by entry)
 //   driver::finish_output        text_grid, write_cursor     out
 #pragma once
 
@@ -73,13 +74,15 @@ struct RunState {
   int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
 
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
-  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep, band text
-  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4
+  uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the
+                                       // cave_bits buffer, once the maze text is written
+  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4;
+                                       // the final weave's bytes by entry
   uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
   int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit
   uint64_t* flood_pending = nullptr;   // flood_stack_entries: each tile's rows waiting for it
 
-  uint8_t* write_cursor = nullptr;  // weave_outline: where the terminator goes; finish_output
+  uint8_t* write_cursor = nullptr;  // weave_picture: where the terminator goes; finish_output
 
   rng::Generator random;    // seeded by run; drawn by the maze generator only
   std::FILE* out = stdout;  // run's caller; usage line and finish_output

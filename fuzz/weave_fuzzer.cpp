@@ -1,9 +1,9 @@
 // libFuzzer target for the weaver: the input picks a maze text (its
 // dimensions and where its passages are), a picture size for the header and
-// a band text made of runs. The program's weave must write the same bytes,
-// leave its cursor at the same place and give the same verdict as the weave
-// written straight from its rules, and the program's counted verdict must
-// agree with both.
+// a band text made of runs. The program's weave must give the same verdict
+// as the weave written straight from its rules, and on a fit write the same
+// bytes and leave its cursor at the same place (a picture that does not fit
+// it leaves unwritten); the program's counted verdict must agree with both.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> maze(static_cast<size_t>(state.cells) + 16, 0);
   make_maze_text(in, state, maze);
   const std::string bands = make_band_text(in, 4 * state.cells);
-  std::vector<uint8_t> band_text(bands.size() + sixmaze::picture::BAND_TEXT_ZEROS + 64, 0);
+  std::vector<uint8_t> band_text(bands.size() + 1, 0);
   std::memcpy(band_text.data(), bands.data(), bands.size());
   std::vector<uint8_t> stretches(static_cast<size_t>(state.cells) + 16);
   state.wall_stretches = stretches.data();
@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (fast.verdict != plain.verdict) fail("verdicts differ", state, bands);
   if (counted != plain.verdict) fail("counted verdict differs", state, bands);
-  if (fast.cursor != plain.cursor) fail("write cursors differ", state, bands);
-  if (fast.grid != plain.grid) fail("woven bytes differ", state, bands);
+  if (plain.verdict == 1 && fast.cursor != plain.cursor) fail("write cursors differ", state, bands);
+  if (fast.grid != (plain.verdict == 1 ? plain.grid : maze))
+    fail("woven bytes differ", state, bands);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/bytes.h"
+#include "driver/wide_vectors.h"
 #include "maze/cave_bits.h"
 #include "maze/maze.h"
 
@@ -70,7 +71,7 @@ constexpr std::array<Jump, LANES> LANE_STARTS = [] {
 // cl, one step is low' = (al * low + cl) mod 2^16 and high' = (al * low + cl)
 // div 2^16 + al * high + ah * low + ch (mod 2^16). A draw is bits 16..30 of
 // the state after its step, high & 0x7FFF.
-void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
+SIXMAZE_INLINE void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
   constexpr uint16_t al = LANE_STEP.multiplier & 0xFFFF;
   constexpr uint16_t ah = LANE_STEP.multiplier >> 16;
   constexpr uint16_t cl = LANE_STEP.increment & 0xFFFF;
@@ -98,6 +99,24 @@ void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
       low[j] = next_low;
     }
   }
+}
+
+void draw_walls_baseline(uint32_t state, uint8_t* walls, int32_t draws) {
+  draw_walls(state, walls, draws);
+}
+
+#ifdef SIXMAZE_WIDE_VECTORS
+// Sixteen lanes to an instruction instead of eight.
+SIXMAZE_AVX2 void draw_walls_avx2(uint32_t state, uint8_t* walls, int32_t draws) {
+  draw_walls(state, walls, draws);
+}
+#endif
+
+void draw_walls_by_lanes(uint32_t state, uint8_t* walls, int32_t draws) {
+#ifdef SIXMAZE_WIDE_VECTORS
+  if (has_avx2()) return draw_walls_avx2(state, walls, draws);
+#endif
+  draw_walls_baseline(state, walls, draws);
 }
 
 // The same decisions one draw at a time from the run's generator (a test's
@@ -134,7 +153,7 @@ void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   rng::Generator& random = state.random;
   uint8_t* const walls = state.text_grid;
   if (rng::is_default(random)) {
-    draw_walls(random.state, walls + 1, draws);
+    draw_walls_by_lanes(random.state, walls + 1, draws);
     rng::skip_default(random, advance(random.state, row_jump), draws);
   } else {
     draw_walls_one_by_one(random, walls + 1, draws);

@@ -69,10 +69,6 @@ BandInterval sixels_of(uint64_t covering, int32_t top) {
 
 namespace {
 
-// Behind a band's text: its zero bytes, and whole words for readers of eight.
-constexpr int64_t BAND_SLACK = 64;
-static_assert(BAND_TEXT_ZEROS + 8 <= BAND_SLACK);
-
 // Span ends lie in columns 1 to size: a word for each column up to size,
 // and a bit for each in the column set, 64 to a word.
 int64_t column_count(int32_t size) {
@@ -86,16 +82,14 @@ int64_t set_words(int64_t columns) {
 // The size of each region in words, in the order they are laid out.
 struct RegionWords {
   int64_t band;
-  int64_t band_text;
   int64_t column_changes;
   int64_t column_set;
   int64_t spans;
 };
 
-// A band's text has at most max_size characters and its "-".
 RegionWords region_words(int32_t max_size) {
   const int64_t columns = column_count(max_size);
-  return {(sizeof(Band) + 7) / 8, (max_size + 1 + BAND_SLACK + 7) / 8, columns, set_words(columns),
+  return {(sizeof(Band) + 7) / 8, columns, set_words(columns),
           (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2};
 }
 
@@ -103,24 +97,18 @@ RegionWords region_words(int32_t max_size) {
 
 int64_t outline_store_words(int32_t max_size) {
   const RegionWords words = region_words(max_size);
-  return words.band + words.band_text + words.column_changes + words.column_set + words.spans +
-         knot_scratch_words();
+  return words.band + words.column_changes + words.column_set + words.spans + knot_scratch_words();
 }
 
 PictureRegions picture_regions(const RunState& state) {
   const RegionWords words = region_words(state.max_size);
-  uint64_t* const band_text = state.picture_buffer + words.band;
-  uint64_t* const column_changes = band_text + words.band_text;
+  uint64_t* const column_changes = state.picture_buffer + words.band;
   uint64_t* const column_set = column_changes + words.column_changes;
   uint64_t* const spans = column_set + words.column_set;
   uint64_t* const knot_scratch = spans + words.spans;
   // Every region starts on a word; the narrower types alias no other.
-  return {reinterpret_cast<Band*>(state.picture_buffer),
-          reinterpret_cast<uint8_t*>(band_text),
-          column_changes,
-          column_set,
-          reinterpret_cast<int32_t*>(spans),
-          reinterpret_cast<KnotScratch*>(knot_scratch)};
+  return {reinterpret_cast<Band*>(state.picture_buffer), column_changes, column_set,
+          reinterpret_cast<int32_t*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
 }
 
 namespace {
@@ -264,21 +252,6 @@ const Band* next_band(RunState& state) {
   band->count = sweep_band(regions, state.size, top, band->intervals);
   state.band_top = top + BAND_ROWS;
   return band;
-}
-
-const uint8_t* band_text(const RunState& state, const Band& band) {
-  uint8_t* const text = picture_regions(state).band_text;
-  int32_t length = 0;
-  for (int32_t i = 0; i < band.count; ++i) {
-    // A copy, which the stores into the text cannot be taken to change.
-    const BandInterval interval = band.intervals[i];
-    for (int32_t x = interval.begin; x < interval.end; ++x) {
-      text[length++] = x & 1 ? interval.odd : interval.even;
-    }
-  }
-  text[length++] = GRAPHICS_NEW_LINE;
-  std::memset(text + length, 0, BAND_TEXT_ZEROS);
-  return text;
 }
 
 }  // namespace sixmaze::picture

@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/wide_vectors.h"
 #include "picture/picture.h"
-
-// The helpers of a twice-compiled loop are inlined into both forms.
-#if defined(__GNUC__)
-#define SIXMAZE_INLINE [[gnu::always_inline]] inline
-#else
-#define SIXMAZE_INLINE inline
-#endif
 
 namespace sixmaze::picture {
 
@@ -135,7 +129,6 @@ int64_t knot_scratch_words();
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 struct PictureRegions {
   Band* band;                // the band the reader gives
-  uint8_t* band_text;        // one band's text and its zero bytes
   uint64_t* column_changes;  // the band sweep's change word per column
   uint64_t* column_set;      // the band sweep's bit per column
   int32_t* spans;            // SPAN_ROW_INTS integers per pixel row

@@ -41,19 +41,11 @@
 
 #include "picture/internal.h"
 
-// Where the platform says at no cost whether the processor has AVX2 (glibc
-// on x86-64 keeps what it found at start-up), the knot sampler is compiled
-// twice, for AVX2 (four doubles per instruction) and for the baseline, and
-// each segment takes the one the processor has. Each double operation rounds
-// the same in both forms: AVX2 brings no fused multiply-add. (glibc's
-// <sys/platform/x86.h> declares C's _Bool, which GCC's C++ takes and clang's
-// does not: clang builds keep the baseline form only.)
-#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && !defined(__clang__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-#define SIXMAZE_WIDE_VECTORS 1
-#include <sys/platform/x86.h>
-#define SIXMAZE_AVX2 __attribute__((target("avx2")))
-#endif
+// The knot sampler has an AVX2 form (four doubles per instruction) beside
+// the baseline one, where the platform offers it (driver/wide_vectors.h).
+// Each double operation rounds the same in both forms: AVX2 brings no fused
+// multiply-add.
+#include "driver/wide_vectors.h"
 
 namespace sixmaze::picture {
 
@@ -353,7 +345,7 @@ bool knots_apply(const Segment& segment) {
 
 int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* __restrict spans) {
 #ifdef SIXMAZE_WIDE_VECTORS
-  if (CPU_FEATURE_ACTIVE(AVX2)) return sample_avx2(segment, scratch, spans);
+  if (has_avx2()) return sample_avx2(segment, scratch, spans);
 #endif
   return sample_baseline(segment, scratch, spans);
 }

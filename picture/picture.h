@@ -13,9 +13,6 @@ constexpr int32_t PATH_COUNT = 7;           // closed paths in the built-in outl
 constexpr int32_t BAND_ROWS = 6;            // pixel rows in one sixel
 constexpr uint8_t SIXEL_BASE = 63;          // "?": a sixel with no pixel set
 constexpr uint8_t GRAPHICS_NEW_LINE = '-';  // ends every band
-// Zero bytes a reader may find after a band's text, its terminator first:
-// the weaver reads runs a word (eight characters) at a time.
-constexpr int32_t BAND_TEXT_ZEROS = 1 + 8;
 
 // The outline is drawn in a square of this many units a side.
 constexpr double OUTLINE_UNITS = 90.0;
@@ -60,9 +57,5 @@ struct Band {
 // A reader may stop early: the paths below are then never sampled.
 void begin_bands(RunState& state);
 const Band* next_band(RunState& state);
-
-// The band's text, "-" included and BAND_TEXT_ZEROS zero bytes after it, in
-// PictureBuffer; valid until the next call.
-const uint8_t* band_text(const RunState& state, const Band& band);
 
 }  // namespace sixmaze::picture

@@ -81,10 +81,14 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
       const int32_t counted = try_size(s, size);
       // The weave goes on from the spans the count left, sampled as far as
       // it counted, and writes what a weave of spans sampled afresh writes.
-      ASSERT_EQ(counted, weave::weave_outline(s)) << width << "x" << height << " size " << size;
+      // A writing weave uses the wall table up: it is measured again after.
+      ASSERT_EQ(counted, weave::weave_picture(s, weave::Output::WRITE))
+          << width << "x" << height << " size " << size;
+      weave::measure_walls(s);
       const std::string woven = run.text();
       picture::sample_outline(s);
-      ASSERT_EQ(weave::weave_outline(s), counted);
+      ASSERT_EQ(weave::weave_picture(s, weave::Output::WRITE), counted);
+      weave::measure_walls(s);
       ASSERT_EQ(run.text(), woven) << width << "x" << height << " size " << size;
     }
   }
@@ -105,16 +109,20 @@ TEST(SearchSize, CountedVerdictTurnsWhereTheWovenDataEnd) {
     const int32_t walls = s.wall_count;
     for (int32_t size = MIN_PICTURE_SIZE; size <= largest; size += 1 + size / 64) {
       picture::prepare_attempt(s, size);
-      ASSERT_EQ(weave::weave_outline(s), 1) << size;
+      weave::measure_walls(s);
+      ASSERT_EQ(weave::weave_picture(s, weave::Output::WRITE), 1) << size;
+      weave::measure_walls(s);
       const std::string text = run.text();
       const std::string woven = text.substr(0, text.find(weave::CARRIAGE_RETURN));
       const auto taken = static_cast<int32_t>(woven.size()) -
                          static_cast<int32_t>(std::count(woven.begin(), woven.end(), ' ')) -
                          static_cast<int32_t>(std::count(woven.begin(), woven.end(), '\n'));
       s.wall_count = taken + 2;
-      EXPECT_EQ(weave::outline_fits(s), 0) << width << "x" << height << " size " << size;
+      EXPECT_EQ(weave::weave_picture(s, weave::Output::COUNT), 0)
+          << width << "x" << height << " size " << size;
       s.wall_count = taken + 3;
-      EXPECT_EQ(weave::outline_fits(s), 1) << width << "x" << height << " size " << size;
+      EXPECT_EQ(weave::weave_picture(s, weave::Output::COUNT), 1)
+          << width << "x" << height << " size " << size;
       s.wall_count = walls;
     }
   }
@@ -148,7 +156,7 @@ TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
   test::make_maze(fresh.state);
   picture::prepare_attempt(fresh.state, small);
   picture::sample_outline(fresh.state);
-  ASSERT_EQ(weave::weave_outline(fresh.state), 1);
+  ASSERT_EQ(weave::weave_picture(fresh.state, weave::Output::WRITE), 1);
   EXPECT_EQ(output, test::finish_to_string(fresh.state));
 }
 

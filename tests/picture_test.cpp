@@ -52,7 +52,7 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
       ASSERT_EQ(band->top, top);
       const int32_t rows = std::min(top + BAND_ROWS, size);
       ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * rows, expected)) << size << " band " << top;
-      ASSERT_EQ(reinterpret_cast<const char*>(band_text(state, *band)), whole.band(top)) << size;
+      ASSERT_EQ(test::band_text(*band), whole.band(top)) << size;
       if (size == 1000 && top == 0) {
         EXPECT_LT(state.paths_sampled, PATH_COUNT);
       }
@@ -74,8 +74,7 @@ TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
     ASSERT_LE(outline_store_words(max_size), outline_store_words(24564));
     const PictureRegions r = picture_regions(state);
     const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
-    ASSERT_GE(at(r.band_text) - at(r.band), sizeof(Band));
-    ASSERT_GE(at(r.column_changes) - at(r.band_text), uintptr_t(max_size + BAND_TEXT_ZEROS + 8));
+    ASSERT_GE(at(r.column_changes) - at(r.band), sizeof(Band));
     ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
     ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
     ASSERT_GE(at(r.knot_scratch) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
@@ -99,7 +98,7 @@ TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
     begin_bands(state);
     std::string bands;
     while (const Band* band = next_band(state)) {
-      bands += reinterpret_cast<const char*>(band_text(state, *band));
+      bands += test::band_text(*band);
     }
     EXPECT_EQ(bands, test::SampledOutline(size).bands()) << size;
   }
@@ -235,7 +234,7 @@ TEST(Bands, IntervalsCoverTheBandInOrder) {
     test::SampledOutline sampled(size);
     begin_bands(sampled.state);
     while (const Band* band = next_band(sampled.state)) {
-      const std::string text = reinterpret_cast<const char*>(band_text(sampled.state, *band));
+      const std::string text = test::band_text(*band);
       int32_t column = 0;
       for (int32_t i = 0; i < band->count; ++i) {
         ASSERT_EQ(band->intervals[i].begin, column) << size << " band " << band->top;

@@ -2,7 +2,7 @@
 // program's: the header, then one emit_run and one skip_separators at a
 // time, then "$" up to the fit limit, reading a whole BandText. Beside it,
 // the program's own weave and counted verdict of such a whole BandText,
-// built from the weaver's steps.
+// fed to the program's weaver piece by piece.
 #pragma once
 
 #include <cstdint>
@@ -91,25 +91,46 @@ inline int32_t reference_weave(RunState& state, const uint8_t* bands) {
   return fits;
 }
 
-// The program's weave of a whole BandText.
+// Feeds a whole BandText to the program's weaver in the pieces the band
+// reader gives: runs of one character, and stretches of two alternating
+// characters, which the weaver takes as a whole. Returns the fits flag.
+inline int32_t program_weave(RunState& state, const uint8_t* bands, weave::Output output) {
+  weave::measure_walls(state);
+  weave::Weaver w = weave::start_weave(state, output);
+  for (const uint8_t* at = bands; *at != 0;) {
+    const uint8_t a = at[0];
+    const uint8_t b = at[1];
+    if (a == picture::GRAPHICS_NEW_LINE) {
+      weave::end_band(w);
+      ++at;
+      continue;
+    }
+    int32_t length = 1;
+    if (b == a) {
+      while (at[length] == a) ++length;
+      weave::add_run(w, a, length);
+    } else if (b != 0 && b != picture::GRAPHICS_NEW_LINE) {
+      while (at[length] == (length & 1 ? b : a)) ++length;
+      weave::add_alternating(w, a, b, length);
+    } else {
+      weave::add_run(w, a, 1);
+    }
+    at += length;
+  }
+  weave::end_data(w);
+  if (!weave::in_room(w)) return 0;
+  return output == weave::Output::WRITE ? weave::finish_weave(state, w) : 1;
+}
+
+// The program's weave of a whole BandText; on a fit, the text and the write
+// cursor as the reference leaves them.
 inline int32_t weave_band_text(RunState& state, const uint8_t* bands) {
-  weave::begin_weave(state);
-  return weave::weave_text(state, bands) ? weave::finish_weave(state) : 0;
+  return program_weave(state, bands, weave::Output::WRITE);
 }
 
 // The program's counted verdict for a whole band text.
-inline int32_t counted_fit(const RunState& state, const uint8_t* bands) {
-  weave::Meter meter = weave::start_meter(state);
-  weave::RunCounter runs{meter};
-  for (; *bands != 0; ++bands) {
-    if (*bands == picture::GRAPHICS_NEW_LINE) {
-      runs.end_band();
-    } else {
-      runs.add(*bands, 1);
-    }
-  }
-  weave::meter_run(meter, runs.n);
-  return meter.entry < meter.limit ? 1 : 0;
+inline int32_t counted_fit(RunState& state, const uint8_t* bands) {
+  return program_weave(state, bands, weave::Output::COUNT);
 }
 
 }  // namespace sixmaze::test

@@ -302,6 +302,17 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
   return result;
 }
 
+std::string band_text(const picture::Band& band) {
+  std::string text;
+  for (int32_t i = 0; i < band.count; ++i) {
+    const picture::BandInterval& interval = band.intervals[i];
+    for (int32_t x = interval.begin; x < interval.end; ++x) {
+      text += static_cast<char>(x & 1 ? interval.odd : interval.even);
+    }
+  }
+  return text + static_cast<char>(picture::GRAPHICS_NEW_LINE);
+}
+
 SampledOutline::SampledOutline(int32_t size)
     : store(static_cast<size_t>(picture::outline_store_words(size + 1))) {
   state.max_size = size + 1;
@@ -315,8 +326,7 @@ std::string SampledOutline::band(int32_t top) const {
   reader.band_top = top;
   const picture::Band* band = picture::next_band(reader);
   if (band == nullptr) return "";
-  const uint8_t* text = picture::band_text(reader, *band);
-  return std::string(reinterpret_cast<const char*>(text));
+  return band_text(*band);
 }
 
 std::string SampledOutline::bands() const {
@@ -324,7 +334,7 @@ std::string SampledOutline::bands() const {
   picture::begin_bands(reader);
   std::string text;
   while (const picture::Band* band = picture::next_band(reader)) {
-    text += reinterpret_cast<const char*>(picture::band_text(reader, *band));
+    text += band_text(*band);
   }
   return text;
 }

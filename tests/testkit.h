@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/sixmaze.h"
+#include "picture/picture.h"
 
 namespace sixmaze::test {
 
@@ -66,6 +67,9 @@ InProcessRun run_in_process(const std::vector<std::string>& args);
 // `stdout_path` set, standard output goes to that file instead ("-" closes it).
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
                     const std::string& argv0 = "sixmaze");
+
+// A band's text from its intervals: each column's sixel, then "-".
+std::string band_text(const picture::Band& band);
 
 // The outline as the program samples it at `size`, with its own store: the
 // text of one band or of all, and the picture they decode to.

@@ -1,5 +1,5 @@
-// Internal to the weaver and its tests: the steps of a weave that writes,
-// and the counter that gives a weave's verdict without writing.
+// Internal to the weaver and its tests: the header, the token rule and the
+// one consumer of runs that both counts and writes a weave.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,7 @@ int32_t format_header(char (&out)[HEADER_ROOM], int32_t size);
 // What one step of the weave writes for a run of `run` equal characters
 // (none of them "-") at a wall position with `room` positions up to the next
 // separator (counted up to four): a repeat token "!<count><char>" where the
-// run and the stretch allow one, else the character alone. The weave and
-// the counted verdict both follow this rule.
+// run and the stretch allow one, else the character alone.
 struct Token {
   int32_t positions;  // wall positions taken: 1, 3 or 4
   int32_t consumed;   // characters of the run it stands for
@@ -31,68 +30,46 @@ constexpr Token token_for(int32_t run, int32_t room) {
   return {3, n < 9 ? n : 9};                // one digit
 }
 
-// The verdict of a weave without writing it: `entry` counts the wall
-// positions that the header and the data written so far take, in the order
-// the weave fills them; the data fit while it stays below `limit`.
-struct Meter {
+// A weave in progress, by entries (ranks among the wall positions): `entry`
+// is the next one free, after the header and the data so far, and the data
+// fit while it stays below `limit`. A writing weave writes each entry's byte
+// at table[entry], over the stretch that entry had: every entry's stretch is
+// read before its byte is written. Runs of equal characters may arrive in
+// pieces; the one still open is `run_char` times `run_length`.
+struct Weaver {
   int32_t entry = 0;
   int32_t limit = 0;
-  const uint8_t* stretch = nullptr;  // wall_stretches
+  uint8_t* table = nullptr;  // wall_stretches
+  bool writing = false;
+  uint8_t run_char = 0;
+  int32_t run_length = 0;
 };
 
-// The meter of a weave at state.size, before its data: the header's
-// positions counted.
-Meter start_meter(const RunState& state);
+// The weave of state.size before its data: the header counted, and for a
+// writing weave written, on the first entries (all in the first line).
+Weaver start_weave(RunState& state, Output output);
 
-// A run of n equal sixel characters, as the weave writes it: tokens where the
-// stretch allows, single copies where it does not, the last one to three
-// characters singly. Stops early once out of room, since the verdict is made.
-void meter_run(Meter& m, int32_t n);
+// A run of n equal sixel characters: tokens where the stretch allows, single
+// copies where it does not, the last one to three characters singly. Stops
+// looking for tokens once out of room, since the verdict is made.
+void emit_run(Weaver& w, uint8_t c, int32_t n);
 
-// Runs of equal characters in a band, fed a piece at a time; a run never
-// reaches across a "-", so each band starts afresh.
-struct RunCounter {
-  Meter& meter;
-  uint8_t c = 0;
-  int32_t n = 0;
+// Pieces of a band's runs, in column order: `count` copies of c; `count`
+// (two or more) alternating characters from `first` on, whose neighbours
+// differ from them; the band's end, which closes its last run and writes
+// its "-"; and the end of data that do not end with a band.
+void add_run(Weaver& w, uint8_t c, int32_t count);
+void add_alternating(Weaver& w, uint8_t first, uint8_t second, int32_t count);
+void end_band(Weaver& w);
+void end_data(Weaver& w);
 
-  void add(uint8_t character, int32_t count) {
-    if (character == c) {
-      n += count;
-      return;
-    }
-    meter_run(meter, n);
-    c = character;
-    n = count;
-  }
-  // `count` alternating characters: only the first and the last can join
-  // a neighbour's run; the ones between are single copies.
-  void add_alternating(uint8_t first, uint8_t last, int32_t count) {
-    add(first, 1);
-    meter_run(meter, n);
-    meter.entry += count - 2;
-    c = last;
-    n = 1;
-  }
-  void end_band() {
-    meter_run(meter, n);
-    meter.entry += 1;  // the "-", always a single copy
-    c = 0;
-    n = 0;
-  }
-};
+inline bool in_room(const Weaver& w) {
+  return w.entry < w.limit;
+}
 
-// The header at the start of the first line, then write_cursor on the first
-// data position, the WALL_MARK after it.
-void begin_weave(RunState& state);
-
-// Weaves one piece of band text (ending in its zero bytes) at write_cursor;
-// false when the data reach the fit limit. A piece ends at a band's end, so
-// no run reaches into the next piece.
-bool weave_text(RunState& state, const uint8_t* read);
-
-// "$" on every wall position left before the fit limit; write_cursor ends
-// on the limit, where the terminator goes. Returns 1, the fits flag.
-int32_t finish_weave(RunState& state);
+// After data that fit: "$" on every entry left before the limit, then every
+// entry's byte into its wall position of TextGrid; write_cursor ends on the
+// limit's position, where the terminator goes. Returns 1, the fits flag.
+int32_t finish_weave(RunState& state, const Weaver& w);
 
 }  // namespace sixmaze::weave

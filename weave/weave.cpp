@@ -4,10 +4,11 @@
 //
 // The separators never change between attempts, so each wall position's
 // stretch is measured once, by its entry (its rank among the wall
-// positions): a probe's verdict counts the entries that the woven data would
-// take, a repeat token needing its 3 or 4 entries to lie in one stretch, and
-// only the final size is written.
-#include <bit>
+// positions). A weave moves through the entries, a repeat token needing its
+// 3 or 4 entries to lie in one stretch: a probe only counts them, and the
+// final weave also writes each entry's byte, in entry order, then places the
+// bytes into the wall positions in one pass over the text.
+#include <array>
 #include <cstring>
 
 #include "driver/bytes.h"
@@ -40,80 +41,6 @@ bool is_separator(uint8_t c) {
 
 constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
 
-// Words read from a band's last character on stay within its zero bytes.
-static_assert(picture::BAND_TEXT_ZEROS >= static_cast<int32_t>(sizeof(uint64_t)));
-
-// Length of the run of the character at `run`, capped at MAX_RUN, eight
-// characters at a time: the first byte that differs from the run's character
-// ends it. BandText is followed by BAND_TEXT_ZEROS zero bytes, so the words
-// read past its end hold defined bytes, and its terminator always ends the
-// run.
-int32_t run_length(const uint8_t* run) {
-  const uint64_t repeated = EVERY_BYTE * run[0];
-  for (int32_t n = 0; n < MAX_RUN; n += 8) {
-    const uint64_t differs = load_le64(run + n) ^ repeated;
-    if (differs != 0) {
-      const int32_t length = n + std::countr_zero(differs) / 8;
-      return length < MAX_RUN ? length : MAX_RUN;
-    }
-  }
-  return MAX_RUN;
-}
-
-// At least four equal characters from `run` on (none of them the zero byte).
-bool long_run(const uint8_t* run) {
-  uint32_t four;
-  std::memcpy(&four, run, sizeof four);
-  return four == 0x01010101u * run[0];
-}
-
-uint8_t digit(int32_t value) {
-  return static_cast<uint8_t>('0' + value);
-}
-
-// Wall positions from p, counted up to four (all that the token rule tells
-// apart): bytes up to the next space, line feed or the zero byte.
-int32_t stretch_from(const uint8_t* p) {
-  int32_t n = 0;
-  while (n < 4 && !is_separator(p[n]) && p[n] != 0) ++n;
-  return n;
-}
-
-// One step of the weave: writes the token for the characters at `read` at
-// `write`, advances `read` past the characters it stands for and returns
-// the positions written.
-int32_t emit_item(const uint8_t*& read, uint8_t* write) {
-  const uint8_t c = *read;
-  const bool long_enough = c != picture::GRAPHICS_NEW_LINE && long_run(read);
-  // The stretch is measured only where a token could be written.
-  const Token token = long_enough ? token_for(run_length(read), stretch_from(write)) : SINGLE;
-  read += token.consumed;
-  if (token.positions == 1) {
-    *write = c;
-    return 1;
-  }
-  write[0] = REPEAT_INTRODUCER;
-  int32_t written = 1;
-  if (token.positions == 4) write[written++] = digit(token.consumed / 10);
-  write[written++] = digit(token.consumed % 10);
-  write[written++] = c;
-  return written;
-}
-
-// Writes the header; returns its length n (the WALL_MARK after it stands at
-// index n, the first wall position for data). The header and the byte after
-// it lie in the first line, all wall positions: 35 characters for sizes below
-// 10000 in the narrowest maze, and sizes of five digits are tried only in
-// mazes 339 or more wide.
-int32_t write_header(RunState& state) {
-  char header[HEADER_ROOM];
-  const int32_t length = format_header(header, state.size);
-  check_invariant(length < state.width, "the sixel header must fit the first line");
-  std::memcpy(state.text_grid, header, static_cast<size_t>(length));
-  state.text_grid[length] = WALL_MARK;
-  return length;
-}
-
 // 0x80 in every byte of `word` that equals the byte of `pattern`, else 0.
 uint64_t equal_bytes(uint64_t word, uint64_t pattern) {
   constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -121,30 +48,76 @@ uint64_t equal_bytes(uint64_t word, uint64_t pattern) {
   return ~(((differ & LOW7) + LOW7) | differ | LOW7);
 }
 
-// The first wall position (or the zero byte) at or after p; gaps of passage
-// are skipped eight bytes at a time. TextGrid has room for a word
-// after its zero byte.
-uint8_t* next_wall(uint8_t* p) {
-  if (!is_separator(*p)) return p;  // the common case: inside a stretch
-  constexpr uint64_t SPACES = EVERY_BYTE * ' ';
-  constexpr uint64_t LINE_FEEDS = EVERY_BYTE * '\n';
-  for (;; p += 8) {
-    const uint64_t word = load_le64(p);
-    const uint64_t walls =
-        ~(equal_bytes(word, SPACES) | equal_bytes(word, LINE_FEEDS)) & (EVERY_BYTE << 7);
-    if (walls != 0) return p + std::countr_zero(walls) / 8;
+// Bit k set when byte k of the eight from p is a wall position.
+uint32_t wall_mask(const uint8_t* p) {
+  const uint64_t word = load_le64(p);
+  const uint64_t separators =
+      equal_bytes(word, EVERY_BYTE * ' ') | equal_bytes(word, EVERY_BYTE * '\n');
+  const uint64_t walls = (~separators & (EVERY_BYTE << 7)) >> 7;
+  return static_cast<uint32_t>((walls * 0x0102040810204080u) >> 56);  // byte k to bit k
+}
+
+// For each mask of eight positions (bit k: position k is a wall position),
+// where each position's byte comes from: the k-th wall position takes woven
+// byte k (0 to 7), every other position keeps its own byte (8 + its index);
+// and how many woven bytes that takes.
+struct Expansion {
+  uint8_t from[8];
+  uint8_t taken;
+};
+constexpr std::array<Expansion, 256> EXPANSIONS = [] {
+  std::array<Expansion, 256> table{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    Expansion& e = table[mask];
+    for (uint8_t k = 0; k < 8; ++k) e.from[k] = mask >> k & 1 ? e.taken++ : 8 + k;
   }
+  return table;
+}();
+
+// The next bytes of `woven` into the wall positions among the eight at `text`
+// (given by `mask`); returns how many it took. Each byte is picked on its
+// own, without a chain from one to the next.
+int32_t place_eight(uint8_t* text, const uint8_t* woven, uint32_t mask) {
+  if (mask == 0xFF) {
+    std::memcpy(text, woven, 8);
+    return 8;
+  }
+  uint8_t both[16];
+  std::memcpy(both, woven, 8);
+  std::memcpy(both + 8, text, 8);
+  const Expansion& e = EXPANSIONS[mask];
+  for (int32_t k = 0; k < 8; ++k) text[k] = both[e.from[k]];
+  return e.taken;
 }
 
-// The first wall position at or after index cells - 3, where the string
-// terminator goes: data or "$" there means the picture did not fit.
-uint8_t* fit_limit(const RunState& state) {
-  return state.text_grid + state.cells - 3;
+// The first `count` bytes of `woven` into the wall positions of TextGrid in
+// index order, eight positions at a time while a whole word of them is
+// sure to be needed; write_cursor ends after the last of them.
+void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count) {
+  uint8_t* const text = state.text_grid;
+  int32_t at = 0;
+  int32_t entry = 0;
+  while (entry + 8 <= count && at + 8 <= state.cells) {
+    entry += place_eight(text + at, woven + entry, wall_mask(text + at));
+    at += 8;
+  }
+  for (; entry < count; ++at) {
+    if (!is_separator(text[at])) text[at] = woven[entry++];
+  }
+  state.write_cursor = text + at;
 }
 
-int32_t header_length(int32_t size) {
-  char header[HEADER_ROOM];
-  return format_header(header, size);
+uint8_t digit(int32_t value) {
+  return static_cast<uint8_t>('0' + value);
+}
+
+// The string terminator takes the last two wall positions of the text (the
+// last line is all wall), and data or "$" there mean the picture did not
+// fit: the one fit limit, in entries.
+constexpr int32_t TERMINATOR_POSITIONS = 2;
+
+int32_t fit_limit(const RunState& state) {
+  return state.wall_count - TERMINATOR_POSITIONS;
 }
 
 // The most wall positions that the data of any picture at `size` can take,
@@ -157,63 +130,123 @@ int64_t longest_data(int32_t size) {
   return bands * (size + 1);
 }
 
-void meter_band(RunCounter& runs, const picture::Band& band) {
+// A token's bytes, or the character alone.
+void write_token(uint8_t* at, const Token& token, uint8_t c) {
+  if (token.positions == 1) {
+    at[0] = c;
+    return;
+  }
+  at[0] = REPEAT_INTRODUCER;
+  int32_t written = 1;
+  if (token.positions == 4) at[written++] = digit(token.consumed / 10);
+  at[written++] = digit(token.consumed % 10);
+  at[written] = c;
+}
+
+// n bytes alternating from a on: a word of eight at a time, the rest singly
+// (the bytes after them are entries still to be read).
+void write_alternating(uint8_t* at, uint8_t a, uint8_t b, int32_t n) {
+  const uint64_t pair = a | uint64_t{b} << 8;
+  const uint64_t word = pair * 0x0001000100010001u;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) store_le64(at + i, word);
+  for (; i < n; ++i) at[i] = i & 1 ? b : a;
+}
+
+// Room left for written bytes: none at or past the limit.
+int32_t writable(const Weaver& w, int32_t n) {
+  const int32_t room = w.limit - w.entry;
+  return n < room ? n : (room > 0 ? room : 0);
+}
+
+void emit_singles(Weaver& w, uint8_t c, int32_t n) {
+  if (w.writing) std::memset(w.table + w.entry, c, static_cast<size_t>(writable(w, n)));
+  w.entry += n;
+}
+
+void flush_run(Weaver& w) {
+  emit_run(w, w.run_char, w.run_length);
+  w.run_char = 0;
+  w.run_length = 0;
+}
+
+void weave_band(Weaver& w, const picture::Band& band) {
   for (int32_t i = 0; i < band.count; ++i) {
     const picture::BandInterval& interval = band.intervals[i];
     const int32_t length = interval.end - interval.begin;
-    const uint8_t first = interval.begin & 1 ? interval.odd : interval.even;
+    const bool odd_start = (interval.begin & 1) != 0;
+    const uint8_t first = odd_start ? interval.odd : interval.even;
     if (interval.even == interval.odd || length == 1) {
-      runs.add(first, length);
+      add_run(w, first, length);
     } else {
-      runs.add_alternating(first, (interval.end - 1) & 1 ? interval.odd : interval.even, length);
+      add_alternating(w, first, odd_start ? interval.even : interval.odd, length);
     }
   }
-  runs.end_band();
+  end_band(w);
 }
 
 }  // namespace
 
-void meter_run(Meter& m, int32_t n) {
-  while (n >= 4) {
-    if (m.entry >= m.limit) return;
-    const Token token = token_for(n, m.stretch[m.entry]);
-    m.entry += token.positions;
+Weaver start_weave(RunState& state, Output output) {
+  char header[HEADER_ROOM];
+  const int32_t length = format_header(header, state.size);
+  // The header lies in the first line, all wall positions: 35 characters
+  // for sizes below 10000 in the narrowest maze, and sizes of five digits
+  // are tried only in mazes 339 or more wide.
+  check_invariant(length < state.width, "the sixel header must fit the first line");
+  Weaver w;
+  w.entry = length;
+  w.limit = fit_limit(state);
+  w.table = state.wall_stretches;
+  w.writing = output == Output::WRITE;
+  if (w.writing) std::memcpy(w.table, header, static_cast<size_t>(length));
+  return w;
+}
+
+void emit_run(Weaver& w, uint8_t c, int32_t n) {
+  while (n >= 4 && in_room(w)) {
+    const Token token = token_for(n, w.table[w.entry]);
+    if (w.writing) write_token(w.table + w.entry, token, c);
+    w.entry += token.positions;
     n -= token.consumed;
   }
-  m.entry += n;  // the last one to three characters, singly
+  emit_singles(w, c, n);
 }
 
-Meter start_meter(const RunState& state) {
-  return {header_length(state.size), state.wall_count - 2, state.wall_stretches};
-}
-
-void begin_weave(RunState& state) {
-  state.write_cursor = state.text_grid + write_header(state);
-}
-
-bool weave_text(RunState& state, const uint8_t* read) {
-  uint8_t* write = state.write_cursor;
-  uint8_t* const limit = fit_limit(state);
-  while (*read != 0) {
-    write += emit_item(read, write);
-    write = next_wall(write);
-    if (write >= limit) {
-      state.write_cursor = write;
-      return false;
-    }
+void add_run(Weaver& w, uint8_t c, int32_t count) {
+  if (c == w.run_char) {
+    w.run_length += count;
+    return;
   }
-  state.write_cursor = write;
-  return true;
+  flush_run(w);
+  w.run_char = c;
+  w.run_length = count;
 }
 
-int32_t finish_weave(RunState& state) {
-  uint8_t* write = state.write_cursor;
-  uint8_t* const limit = fit_limit(state);
-  while (write < limit) {
-    *write++ = CARRIAGE_RETURN;
-    write = next_wall(write);
-  }
-  state.write_cursor = write;
+// Only the first and the last character can join a neighbour's run; the ones
+// between are single copies, alternating from `second` on.
+void add_alternating(Weaver& w, uint8_t first, uint8_t second, int32_t count) {
+  add_run(w, first, 1);
+  flush_run(w);
+  const int32_t between = count - 2;
+  if (w.writing) write_alternating(w.table + w.entry, second, first, writable(w, between));
+  w.entry += between;
+  w.run_char = between & 1 ? first : second;
+  w.run_length = 1;
+}
+
+void end_band(Weaver& w) {
+  flush_run(w);
+  emit_singles(w, picture::GRAPHICS_NEW_LINE, 1);
+}
+
+void end_data(Weaver& w) {
+  flush_run(w);
+}
+
+int32_t finish_weave(RunState& state, const Weaver& w) {
+  std::memset(w.table + w.entry, CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
+  place_woven_bytes(state, w.table, w.limit);
   return 1;
 }
 
@@ -242,27 +275,17 @@ void measure_walls(RunState& state) {
   state.wall_count = entry;
 }
 
-// Bands are counted from the top; a probe that runs out of room stops
-// there, and the band reader never samples the paths below.
-int32_t outline_fits(RunState& state) {
-  Meter meter = start_meter(state);
-  if (meter.entry + longest_data(state.size) < meter.limit) return 1;
-  RunCounter runs{meter};
+// Bands come from the top; a weave that runs out of room stops there, and
+// the band reader never samples the paths below.
+int32_t weave_picture(RunState& state, Output output) {
+  Weaver w = start_weave(state, output);
+  if (output == Output::COUNT && w.entry + longest_data(state.size) < w.limit) return 1;
   picture::begin_bands(state);
   while (const picture::Band* band = picture::next_band(state)) {
-    meter_band(runs, *band);
-    if (meter.entry >= meter.limit) return 0;
+    weave_band(w, *band);
+    if (!in_room(w)) return 0;
   }
-  return 1;
-}
-
-int32_t weave_outline(RunState& state) {
-  begin_weave(state);
-  picture::begin_bands(state);
-  while (const picture::Band* band = picture::next_band(state)) {
-    if (!weave_text(state, picture::band_text(state, *band))) return 0;
-  }
-  return finish_weave(state);
+  return w.writing ? finish_weave(state, w) : 1;
 }
 
 }  // namespace sixmaze::weave

@@ -1,6 +1,6 @@
-// Picture weaver: writes the sixel header and BandText, with repeat tokens,
-// into the wall positions of the maze text, never over a space or line feed,
-// fills the rest with "$" and reports whether the picture fitted.
+// Picture weaver: writes the sixel header and the band data, with repeat
+// tokens, into the wall positions of the maze text, never over a space or
+// line feed, fills the rest with "$" and reports whether the picture fitted.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +17,23 @@ constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 
 // Counts the wall positions of the maze text (wall_count) and records each
-// one's wall stretch, counted up to four, for the verdicts. The separators
-// never change between attempts, so this runs once per maze text.
+// one's wall stretch, counted up to four, by its entry (its rank among the
+// wall positions). The separators never change between attempts, so this
+// runs once per maze text, and again after a weave that writes.
 void measure_walls(RunState& state);
 
-// The fits flag (1 or 0) of the picture at state.size, counted from the wall
-// stretches without writing anything: what weave_outline would return. It
-// samples the outline itself, from the top, only as far as it counts, and not
-// at all where even the longest data a picture of that size can have fit.
-int32_t outline_fits(RunState& state);
+// What a weave does with the tokens it works out: count the wall positions
+// they take (a probe's verdict), or also write them into TextGrid.
+enum class Output : uint8_t { COUNT, WRITE };
 
-// Weaves the header and the bands of the picture sampled at state.size into
-// the wall positions of TextGrid, a band at a time, then "$" on the rest;
-// leaves write_cursor where the terminator goes and returns the fits flag.
-int32_t weave_outline(RunState& state);
+// Weaves the picture sampled at state.size: the header, then its bands from
+// the top, run by run, through the wall positions. Returns the fits flag (1
+// or 0). Counting stops as soon as the data are out of room, and needs no
+// sampling where even the longest data a picture of that size can have fit.
+// Writing, on a fit, leaves the header, the data and "$" in TextGrid's wall
+// positions and write_cursor where the terminator goes; it writes its bytes
+// over the wall table on the way, which measure_walls must build again before
+// another weave.
+int32_t weave_picture(RunState& state, Output output);
 
 }  // namespace sixmaze::weave
