@@ -12,22 +12,42 @@ export function createPictureView({ frame, space, canvas, mark, zoomLabel, onPoi
   const view = { source: null, side: 0, zoom: 'fit', pixels: [], layout: null };
   let queued = false;
 
+  // The smallest step of whole CSS pixels that is also whole device pixels
+  // (1 at ratios 1 and 2, 2 at 1.5, 4 at 1.25): the canvas stands on such a
+  // step, because the compositor puts it on whole CSS pixels.
+  function step(dpr) {
+    for (let css = 1; css < 16; ++css) if (Math.abs(css * dpr - Math.round(css * dpr)) < 1e-6) return css;
+    return 1;
+  }
+
   function fitScale() {
     const dpr = devicePixelRatio;
-    const scale = Math.min(Math.floor(frame.clientWidth * dpr), Math.floor(frame.clientHeight * dpr)) / view.side;
+    // Less the room to move onto such a step.
+    const room = Math.ceil(step(dpr) * dpr);
+    const scale = (Math.min(Math.floor(frame.clientWidth * dpr), Math.floor(frame.clientHeight * dpr)) - room) / view.side;
     return scale >= 1 ? Math.floor(scale) : scale;
+  }
+
+  // The offset from the frame's inside edge at `origin` (CSS pixels in the
+  // viewport) to the first whole step at or after `origin + offset`.
+  function onStep(origin, offset, dpr) {
+    const unit = step(dpr);
+    return Math.ceil((origin + offset) / unit - 1e-6) * unit - origin;
   }
 
   // Where the canvas stands and what it shows, all in device pixels.
   function layOut() {
     const dpr = devicePixelRatio;
-    const width = Math.floor(frame.clientWidth * dpr);
-    const height = Math.floor(frame.clientHeight * dpr);
+    const room = Math.ceil(step(dpr) * dpr);
+    const width = Math.floor(frame.clientWidth * dpr) - room;
+    const height = Math.floor(frame.clientHeight * dpr) - room;
     const scale = view.zoom === 'fit' ? fitScale() : view.zoom;
     const content = Math.max(1, Math.floor(view.side * scale));
     const zoomed = view.zoom !== 'fit' && content > Math.min(width, height);
     const left = zoomed ? frame.scrollLeft * dpr : 0;
     const top = zoomed ? frame.scrollTop * dpr : 0;
+    const box = frame.getBoundingClientRect();
+    const centre = (free) => (free > 0 ? Math.floor(free / 2) / dpr : 0);
     return {
       dpr,
       scale,
@@ -37,16 +57,33 @@ export function createPictureView({ frame, space, canvas, mark, zoomLabel, onPoi
       height: Math.min(height, content),
       originX: left / scale,
       originY: top / scale,
-      cssLeft: content < width ? Math.floor((width - content) / 2) / dpr : frame.scrollLeft,
-      cssTop: content < height ? Math.floor((height - content) / 2) / dpr : frame.scrollTop,
+      cssLeft: frame.scrollLeft + onStep(box.left + frame.clientLeft, centre(width - content), dpr),
+      cssTop: frame.scrollTop + onStep(box.top + frame.clientTop, centre(height - content), dpr),
     };
   }
 
+  // The smallest whole number of CSS pixels that is a whole number of device
+  // pixels and holds `size` device pixels: the compositor then shows the
+  // canvas as it is, without resampling. Zoomed, the canvas must not reach
+  // past the view (it would widen the scrolled area): the largest not larger.
+  function wholeCss(size, dpr, notLarger) {
+    const start = notLarger ? Math.floor(size / dpr) : Math.ceil(size / dpr);
+    for (let more = 0; more < 16; ++more) {
+      const css = notLarger ? start - more : start + more;
+      if (Math.abs(css * dpr - Math.round(css * dpr)) < 1e-6) return css;
+    }
+    return start;
+  }
+
   function place(target, layout) {
-    if (target.width !== layout.width) target.width = layout.width;
-    if (target.height !== layout.height) target.height = layout.height;
-    target.style.width = `${layout.width / layout.dpr}px`;
-    target.style.height = `${layout.height / layout.dpr}px`;
+    const cssWidth = wholeCss(layout.width, layout.dpr, layout.zoomed);
+    const cssHeight = wholeCss(layout.height, layout.dpr, layout.zoomed);
+    const width = Math.round(cssWidth * layout.dpr);
+    const height = Math.round(cssHeight * layout.dpr);
+    if (target.width !== width) target.width = width;
+    if (target.height !== height) target.height = height;
+    target.style.width = `${cssWidth}px`;
+    target.style.height = `${cssHeight}px`;
     target.style.left = `${layout.cssLeft}px`;
     target.style.top = `${layout.cssTop}px`;
   }
@@ -208,6 +245,9 @@ export function createPictureView({ frame, space, canvas, mark, zoomLabel, onPoi
     pixelAt,
     get zoom() {
       return view.zoom;
+    },
+    get highlighted() {
+      return view.pixels;
     },
     get layout() {
       return view.layout;

@@ -36,8 +36,8 @@ export async function openBrowser(folder) {
 }
 
 // A new page at `url` + `query`, once its first run has been shown.
-export async function openPage(browser, url, query = '', viewport = { width: 1400, height: 1000 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+export async function openPage(browser, url, query = '', viewport = { width: 1400, height: 1000 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
   await page.goto(url + query);
@@ -52,14 +52,19 @@ export async function settled(page) {
   });
 }
 
+// Marks the shown run as old, so that settled() waits for the next one.
+export async function expectRun(page) {
+  await page.evaluate(() => {
+    document.body.dataset.state = 'submitted';
+  });
+}
+
 // Fills the fields and presses "run"; resolves once the run is shown.
 export async function runCase(page, width, height, seed) {
   await page.fill('#width', String(width));
   await page.fill('#height', String(height));
   await page.fill('#seed', String(seed));
-  await page.evaluate(() => {
-    document.body.dataset.state = 'submitted';
-  });
+  await expectRun(page);
   await page.click('#run');
   await settled(page);
 }
