@@ -168,8 +168,11 @@ async function decode(bytes, side) {
   if (side) fitTerminal(side);
   const started = performance.now();
   await written(bytes);
-  return performance.now() - started;
+  decoding = { start: started, end: performance.now() };
+  return decoding.end - started;
 }
+// When the last decode ran: the benchmark tells the decoder's own tasks from the page's.
+let decoding = null;
 
 // ---- what is shown
 function setStatus(state, text) {
@@ -337,7 +340,7 @@ async function finishRun(run, values, args, { status, output, errors, shape, run
   if (status !== 0 && output.length === 0 && !errors) text += '\nnothing printed (memory could not be had)';
   if (side && !canvas) text += '\nthe terminal did not decode the picture';
   setStatus(status === 0 && (canvas || !side) ? 'done' : 'failed', text);
-  window.sixmaze.last = { status, shownMs, runMs, decodeMs, run };
+  window.sixmaze.last = { status, shownMs, runMs, decodeMs, run, started, decoding };
   if (canvas) encodePng(run, canvas, `${base}.png`);
 }
 
