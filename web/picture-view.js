@@ -125,7 +125,7 @@ export function createPictureView({ frame, space, canvas, mark, zoomLabel, onPoi
     if (scale >= 4) return;
     const margin = 6 * layout.dpr;
     context.strokeStyle = MARK_COLOUR;
-    context.lineWidth = Math.max(1, Math.round(layout.dpr));
+    context.lineWidth = Math.max(2, Math.round(2 * layout.dpr));
     context.strokeRect(minX - margin, minY - margin, maxX - minX + 2 * margin, maxY - minY + 2 * margin);
   }
 

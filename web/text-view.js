@@ -146,9 +146,9 @@ export function createTextView({ frame, space, pre, map, viewSelect, zoomSelect,
     const startLine = lineOf(view.mark.start);
     const x = (view.mark.start - view.shape.lineStarts[startLine]) * scale;
     const y = startLine * scale;
-    const size = Math.max(scale, 3 * dpr);
+    const size = Math.max(scale, 6 * dpr);
     context.strokeStyle = MAP_MARK;
-    context.lineWidth = Math.max(1, Math.round(dpr));
+    context.lineWidth = Math.max(2, Math.round(2 * dpr));
     context.strokeRect(x - size, y - size, (view.mark.end - view.mark.start) * scale + 2 * size, 3 * size);
   }
 
