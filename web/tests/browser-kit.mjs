@@ -45,10 +45,11 @@ export async function openPage(browser, url, query = '', viewport = { width: 140
   return page;
 }
 
-// Waits until the page has finished a run (shown or failed).
+// Waits until the page has finished a run (shown or failed); a page that
+// sticks fails here instead of hanging the test.
 export async function settled(page) {
   await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state), null, {
-    timeout: 0,
+    timeout: 60000,
   });
 }
 
