@@ -220,6 +220,7 @@ export function createTextView({ frame, space, pre, map, viewSelect, zoomSelect,
 
   return {
     show(bytes, shape, bitmap) {
+      if (view.bitmap && view.bitmap !== bitmap) view.bitmap.close();
       view.bytes = bytes;
       view.shape = shape;
       view.bitmap = bitmap;

@@ -502,12 +502,21 @@ test('a failure ends in a message and an enabled "run", and the next run works',
   });
 });
 
-test('the keyboard: Tab reaches every control in order and leaves every panel; copy buttons copy', async () => {
+test('the keyboard: Tab reaches every control in order and leaves every panel; copy buttons copy; every request is answered from the page\'s folder', async () => {
   const context = await session.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
   const on = await context.newPage();
+  const strays = [];
+  on.on('request', (request) => {
+    if (!/^(blob|data):/.test(request.url()) && !request.url().startsWith(session.url)) strays.push(request.url());
+  });
+  on.on('response', (response) => {
+    if (response.status() >= 400) strays.push(`${response.status()} ${response.url()}`);
+  });
   await on.goto(`${session.url}?w=80&h=24&seed=2`);
   await settled(on);
   await on.waitForSelector('#download-png[href]');
+  assert.deepEqual(strays, []);
+  assert.equal(await on.evaluate(async () => (await fetch(document.querySelector('link[rel=icon]').href)).status), 200);
   const order = [];
   for (let step = 0; step < 20; ++step) {
     await on.keyboard.press('Tab');
