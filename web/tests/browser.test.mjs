@@ -162,19 +162,25 @@ async function shownPicture(on) {
     const decoded = window.sixmaze.picture();
     const side = decoded.width;
     const source = decoded.getContext('2d').getImageData(0, 0, side, side).data;
-    // Where the scale is whole, each picture pixel is a square of scale x scale device pixels.
-    const { content, scale } = window.sixmaze.pictureView.layout;
+    // Where the scale is whole, each picture pixel is a square of scale x scale
+    // device pixels, from the view's origin on (panned when zoomed).
+    const layout = window.sixmaze.pictureView.layout;
+    const { scale } = layout;
+    const [left, top] = [layout.originX, layout.originY].map(Math.floor);
+    const [dx, dy] = [layout.originX - left, layout.originY - top].map((part) => Math.round(part * scale));
     let differ = Number.isInteger(scale) ? 0 : null;
-    for (let row = 0; differ !== null && row < Math.min(height, content); ++row) {
-      for (let column = 0; column < Math.min(width, content); ++column) {
+    for (let row = 0; differ !== null && row < Math.min(height, layout.height); ++row) {
+      for (let column = 0; column < Math.min(width, layout.width); ++column) {
+        const [x, y] = [left + Math.floor((column + dx) / scale), top + Math.floor((row + dy) / scale)];
+        if (x >= side || y >= side) continue;
         const i = 4 * (row * width + column);
-        const j = 4 * (Math.floor(row / scale) * side + Math.floor(column / scale));
+        const j = 4 * (y * side + x);
         if ((shown[i] === 255) !== (source[j] === 255 && source[j + 3] === 255)) ++differ;
       }
     }
     let decodedWhite = 0;
     for (let j = 0; j < source.length; j += 4) if (source[j] === 255 && source[j + 3] === 255) ++decodedWhite;
-    return { colours: [...colours].sort(), white, decodedWhite, side, content, differ };
+    return { colours: [...colours].sort(), white, decodedWhite, side, content: layout.content, differ };
   }, shot.toString('base64'));
 }
 
@@ -219,6 +225,35 @@ test('the picture stays two-coloured and 1:1 is one device pixel per picture pix
     await shown.evaluate(() => window.sixmaze.pictureView.setZoom('fit'));
     await shown.context().close();
   }
+});
+
+test('zoom: 1:1 and larger steps, a drag pans, the zoom is kept across runs', async () => {
+  await runCase(page, 300, 200, 77);
+  await page.click('#picture-one');
+  await page.click('#picture-in');
+  assert.equal(await page.textContent('#picture-zoom'), '2:1');
+  const box = await page.locator('#picture-frame').boundingBox();
+  await page.evaluate(() => {
+    const frame = document.getElementById('picture-frame');
+    frame.scrollLeft = frame.scrollTop = 0;
+  });
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 - 120, box.y + box.height / 2 - 90, { steps: 4 });
+  await page.mouse.up();
+  assert.deepEqual(await page.evaluate(() => ['scrollLeft', 'scrollTop'].map((key) => document.getElementById('picture-frame')[key])), [120, 90]);
+  await runCase(page, 300, 200, 77);
+  assert.equal(await page.textContent('#picture-zoom'), '2:1');
+  await page.evaluate(() => {
+    document.getElementById('picture-frame').scrollLeft = 77;
+    window.sixmaze.pictureView.render();
+  });
+  await nextPaint(page);
+  const picture = await shownPicture(page);
+  assert.deepEqual(picture.colours, [0, 0xffffff]);
+  assert.equal(picture.differ, 0, 'pixels that differ from the decoder at 2:1, panned');
+  await page.click('#picture-fit');
+  assert.equal(await page.textContent('#picture-zoom'), 'fit');
 });
 
 // An independent reading of the output's tokens: for each offset asked for,
