@@ -180,7 +180,6 @@ function setStatus(state, text) {
   $('status').textContent = text;
 }
 
-let pngUrl = null;
 function setLink(link, url, name) {
   if (link.href?.startsWith('blob:')) URL.revokeObjectURL(link.href);
   link.removeAttribute('href');
@@ -202,7 +201,6 @@ function showNothing() {
   setLink($('download-png'), null);
   $('download-png').textContent = 'picture (PNG)';
   $('link').textContent = '';
-  pngUrl = null;
   for (const field of Object.values(fields)) field.removeAttribute('aria-invalid');
 }
 
@@ -353,8 +351,7 @@ function encodePng(run, canvas, name) {
     if (run !== latest) return;
     link.textContent = 'picture (PNG)';
     if (!blob) return;
-    pngUrl = URL.createObjectURL(blob);
-    setLink(link, pngUrl, name);
+    setLink(link, URL.createObjectURL(blob), name);
   }, 'image/png');
 }
 
