@@ -310,11 +310,12 @@ async function startRun(how) {
 async function finishRun(run, values, args, { status, output, errors, shape, runMs }, started) {
   const stale = () => run !== latest;
   const side = status === 0 && shape.picture ? shape.picture.side : 0;
+  const { map } = shape;
   const [decodeMs, bitmap] = await Promise.all([
     decode(output, side),
-    createImageBitmap(new ImageData(new Uint8ClampedArray(shape.map.pixels.buffer), shape.map.width, shape.map.height)),
+    map.width && map.height ? createImageBitmap(new ImageData(new Uint8ClampedArray(map.pixels.buffer), map.width, map.height)) : null,
   ]);
-  if (stale()) return bitmap.close();
+  if (stale()) return bitmap?.close();
   const canvas = side ? picture() : undefined;
   shown = { bytes: output, shape, args };
   pictureView.show(canvas ?? null, side);

@@ -523,6 +523,23 @@ test('a failure ends in a message and an enabled "run", and the next run works',
       await assertShows(on, [80, 24, 2]);
     });
   }
+  await t.test('a run that prints nothing (no memory to be had) leaves no blank page behind', async () => {
+    const context = await session.browser.newContext();
+    t.after(() => context.close());
+    const on = await context.newPage();
+    // The worker's answer for a run whose allocations failed: status 1, nothing printed.
+    const empty = '{ lineStarts: new Uint32Array(0), widest: 0, widestShown: 0, map: { pixels: new Uint32Array(1), width: 0, height: 0 }, picture: null }';
+    await on.route('**/worker.js', (route) =>
+      route.fulfill({
+        contentType: 'text/javascript',
+        body: `self.onmessage = ({ data }) => self.postMessage({ id: data.id, status: 1, output: new Uint8Array(0), errors: '', runMs: 0, shape: ${empty} });`,
+      }),
+    );
+    await on.goto(`${session.url}?w=80&h=24&seed=2`);
+    await settled(on);
+    assert.equal(await on.textContent('#status'), 'exit status 1 · run 0.0 ms\nnothing printed (memory could not be had)');
+    assert.equal(await on.getAttribute('#download-raw', 'aria-disabled'), 'true');
+  });
   await t.test('a decoder that never becomes ready', async () => {
     const context = await session.browser.newContext();
     t.after(() => context.close());
