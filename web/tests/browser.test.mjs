@@ -624,3 +624,32 @@ test('the address: defaults for what it leaves out, long arguments as typed, too
     await assertShows(on, [81, 25, 3]);
   });
 });
+
+test('on a phone: the readings one above the other, touch-sized controls, text of 16 px; the dark scheme followed', async () => {
+  const phone = await openPage(session.browser, session.url, '?w=80&h=24&seed=2', { width: 390, height: 844 }, {
+    deviceScaleFactor: 3,
+    isMobile: true,
+    hasTouch: true,
+    colorScheme: 'dark',
+  });
+  const layout = await phone.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect();
+    const controls = [...document.querySelectorAll('input, select, button')].map((control) => ({
+      id: control.id,
+      height: control.getBoundingClientRect().height,
+      font: parseFloat(getComputedStyle(control).fontSize),
+    }));
+    return {
+      stacked: box('text-frame').top >= box('picture-frame').bottom,
+      fits: box('picture-frame').right <= innerWidth,
+      controls,
+      background: getComputedStyle(document.body).backgroundColor,
+    };
+  });
+  assert.ok(layout.stacked && layout.fits, 'the panels are not one above the other within the screen');
+  for (const { id, height, font } of layout.controls) assert.ok(height >= 44 && font >= 16, `${id}: ${height} px tall, text ${font} px`);
+  assert.equal(layout.background, 'rgb(27, 27, 29)');
+  await phone.tap('#picture-frame');
+  assert.match(await phone.textContent('#link'), /^pixel \d+, \d+: /);
+  await phone.context().close();
+});
