@@ -160,9 +160,11 @@ function fitTerminal(side) {
 }
 
 // Writes one output to a clean terminal (after whatever it is still
-// decoding); resolves once it is decoded.
-async function decode(bytes, side) {
+// decoding); resolves once it is decoded, or at once with null when `stale()`
+// says a newer run came meanwhile (its bytes would land after ours).
+async function decode(bytes, side, stale = () => false) {
   await written(new Uint8Array(0));
+  if (stale()) return null;
   terminal.reset();
   terminal.resize(MIN_COLS, MIN_ROWS);
   if (side) fitTerminal(side);
@@ -312,7 +314,7 @@ async function finishRun(run, values, args, { status, output, errors, shape, run
   const side = status === 0 && shape.picture ? shape.picture.side : 0;
   const { map } = shape;
   const [decodeMs, bitmap] = await Promise.all([
-    decode(output, side),
+    decode(output, side, stale),
     map.width && map.height ? createImageBitmap(new ImageData(new Uint8ClampedArray(map.pixels.buffer), map.width, map.height)) : null,
   ]);
   if (stale()) return bitmap?.close();

@@ -11,7 +11,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { expectRun, openBrowser, openPage, runCase, settled } from './browser-kit.mjs';
+import { expectRun, newContext, openBrowser, openPage, runCase, settled } from './browser-kit.mjs';
 
 const [site, native, pictureCheck] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'sixmaze-browser-'));
@@ -466,6 +466,14 @@ test('runs never cross: a request during a 2047 x 2047 run wins, and back and fo
     await on.click('#run');
     await on.waitForFunction(() => document.body.dataset.state === 'running');
   };
+  // Starts a run and waits until it waits to be decoded (the terminal's write count reaches `writes`).
+  const runWaiting = async (width, height, seed, writes) => {
+    await on.fill('#width', String(width));
+    await on.fill('#height', String(height));
+    await on.fill('#seed', String(seed));
+    await on.click('#run');
+    await on.waitForFunction((count) => window.writes >= count, writes);
+  };
   await t.test('another run', async () => {
     await startLarge();
     await on.fill('#width', '81');
@@ -473,6 +481,29 @@ test('runs never cross: a request during a 2047 x 2047 run wins, and back and fo
     await on.fill('#seed', '9');
     await expectRun(on);
     await on.press('#seed', 'Enter');
+    await settled(on);
+    await assertShows(on, [81, 25, 9]);
+  });
+  await t.test('a run whose output comes while the one before it waits for the decoder', async () => {
+    // The decoder is held on a sequence whose handler answers when released,
+    // and the terminal's writes are counted: each run writes once to wait its turn.
+    const writes = await on.evaluate(() => {
+      const { terminal } = window.sixmaze;
+      const held = new Promise((resolve) => (window.releaseDecoder = () => resolve(true)));
+      terminal.parser.registerCsiHandler({ final: 'z' }, () => held);
+      const write = terminal.write.bind(terminal);
+      window.writes = 0;
+      terminal.write = (data, callback) => {
+        ++window.writes;
+        write(data, callback);
+      };
+      terminal.write('\x1b[z');
+      return window.writes;
+    });
+    await runWaiting(300, 200, 77, writes + 1);
+    await runWaiting(81, 25, 9, writes + 2);
+    await expectRun(on);
+    await on.evaluate(() => window.releaseDecoder());
     await settled(on);
     await assertShows(on, [81, 25, 9]);
   });
@@ -508,7 +539,7 @@ test('a failure ends in a message and an enabled "run", and the next run works',
     ['sixmaze.wasm', /the run failed: .*sixmaze\.wasm could not be loaded \(HTTP 404\)/],
   ]) {
     await t.test(`${file} missing`, async () => {
-      const context = await session.browser.newContext();
+      const context = await newContext(session.browser);
       t.after(() => context.close());
       const on = await context.newPage();
       await on.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'missing' }));
@@ -524,7 +555,7 @@ test('a failure ends in a message and an enabled "run", and the next run works',
     });
   }
   await t.test('a run that prints nothing (no memory to be had) leaves no blank page behind', async () => {
-    const context = await session.browser.newContext();
+    const context = await newContext(session.browser);
     t.after(() => context.close());
     const on = await context.newPage();
     // The worker's answer for a run whose allocations failed: status 1, nothing printed.
@@ -541,7 +572,7 @@ test('a failure ends in a message and an enabled "run", and the next run works',
     assert.equal(await on.getAttribute('#download-raw', 'aria-disabled'), 'true');
   });
   await t.test('a decoder that never becomes ready', async () => {
-    const context = await session.browser.newContext();
+    const context = await newContext(session.browser);
     t.after(() => context.close());
     const on = await context.newPage();
     await on.addInitScript(() => {
@@ -555,7 +586,7 @@ test('a failure ends in a message and an enabled "run", and the next run works',
 });
 
 test('the keyboard: Tab reaches every control in order and leaves every panel; copy buttons copy; every request is answered from the page\'s folder', async () => {
-  const context = await session.browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const context = await newContext(session.browser, { permissions: ['clipboard-read', 'clipboard-write'] });
   const on = await context.newPage();
   const strays = [];
   on.on('request', (request) => {

@@ -103,7 +103,7 @@ test('a port in use or out of range: one line and a non-zero status', () => {
     ['70000', 2, /^usage: /],
     ['eighty', 2, /^usage: /],
   ]) {
-    const run = spawnSync(process.execPath, [script, site, port], { encoding: 'utf8', timeout: 20000 });
+    const run = spawnSync(process.execPath, [script, site, port], { encoding: 'utf8' });
     assert.equal(run.status, status, port);
     assert.match(run.stderr, line);
     assert.equal(run.stderr.trimEnd().split('\n').length, 1, run.stderr);
