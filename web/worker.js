@@ -27,20 +27,26 @@ async function runProgram(args) {
   const wasm = await compiled;
   const stdout = [];
   const stderr = [];
-  const program = await createSixmaze({
-    thisProgram: 'sixmaze',
-    writeFd(fd, bytes) {
-      if (fd !== 1 && fd !== 2) return 'EBADF';
-      (fd === 1 ? stdout : stderr).push(bytes.slice());
-      return null;
-    },
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
-      return {};
-    },
-    quit(status, toThrow) {
-      throw toThrow;
-    },
+  // A module that does not fit the glue (another build's sixmaze.wasm) fails
+  // in instantiate or receive: that failure is the run's, not a silent hang.
+  const program = await new Promise((resolve, reject) => {
+    createSixmaze({
+      thisProgram: 'sixmaze',
+      writeFd(fd, bytes) {
+        if (fd !== 1 && fd !== 2) return 'EBADF';
+        (fd === 1 ? stdout : stderr).push(bytes.slice());
+        return null;
+      },
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(wasm, imports)
+          .then((instance) => receive(instance, wasm))
+          .catch((error) => reject(new Error(`sixmaze.wasm could not be started: ${error.message}`)));
+        return {};
+      },
+      quit(status, toThrow) {
+        throw toThrow;
+      },
+    }).then(resolve, reject);
   });
   const status = program.callMain(args);
   return { status, output: joined(stdout), errors: new TextDecoder().decode(joined(stderr)) };

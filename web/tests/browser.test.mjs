@@ -533,16 +533,20 @@ test('runs never cross: a request during a 2047 x 2047 run wins, and back and fo
 });
 
 test('a failure ends in a message and an enabled "run", and the next run works', async (t) => {
-  for (const [file, message] of [
-    ['worker.js', /the run failed: /],
-    ['sixmaze.js', /the run failed: /],
-    ['sixmaze.wasm', /the run failed: .*sixmaze\.wasm could not be loaded \(HTTP 404\)/],
+  const missing = { status: 404, body: 'missing' };
+  // A module that compiles but is not the one the glue was built with.
+  const otherModule = { contentType: 'application/wasm', body: Buffer.from('0061736d01000000', 'hex') };
+  for (const [name, file, answer, message] of [
+    ['worker.js missing', 'worker.js', missing, /the run failed: /],
+    ['sixmaze.js missing', 'sixmaze.js', missing, /the run failed: /],
+    ['sixmaze.wasm missing', 'sixmaze.wasm', missing, /the run failed: .*sixmaze\.wasm could not be loaded \(HTTP 404\)/],
+    ['sixmaze.wasm of another build', 'sixmaze.wasm', otherModule, /the run failed: sixmaze\.wasm could not be started: /],
   ]) {
-    await t.test(`${file} missing`, async () => {
+    await t.test(name, async () => {
       const context = await newContext(session.browser);
       t.after(() => context.close());
       const on = await context.newPage();
-      await on.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'missing' }));
+      await on.route(`**/${file}`, (route) => route.fulfill(answer));
       await on.goto(`${session.url}?w=80&h=24&seed=2`);
       await settled(on);
       assert.match(await on.textContent('#status'), message);
