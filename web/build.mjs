@@ -1,5 +1,5 @@
 // Builds the page into one static folder: the bundled page script and style,
-// the worker, and the program's module. Usage:
+// the worker, the icon, and the program's module. Usage:
 //   node build.mjs OUT_DIR SIXMAZE_JS SIXMAZE_WASM
 import { build } from 'esbuild';
 import { copyFileSync, mkdirSync } from 'node:fs';
@@ -26,6 +26,7 @@ await build({
 for (const [from, name] of [
   [join(here, 'index.html'), 'index.html'],
   [join(here, 'worker.js'), 'worker.js'],
+  [join(here, 'favicon.svg'), 'favicon.svg'],
   [moduleJs, 'sixmaze.js'],
   [moduleWasm, 'sixmaze.wasm'],
 ]) {

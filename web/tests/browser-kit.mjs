@@ -27,7 +27,7 @@ const QUIET = [
 // Resolves to { browser, url, close() } with the folder served.
 export async function openBrowser(folder) {
   const { server, url } = await serve(folder);
-  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: QUIET });
+  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: QUIET, timeout: 0 });
   const close = async () => {
     await browser.close();
     server.close();
@@ -35,9 +35,18 @@ export async function openBrowser(folder) {
   return { browser, url, close };
 }
 
+// A browser context whose waits have no time limit: a loaded machine may take
+// any time to run a maze, and a page that sticks is ended by the test's own
+// timeout (CTest's), after the subtests that finished have been reported.
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(0);
+  return context;
+}
+
 // A new page at `url` + `query`, once its first run has been shown.
-export async function openPage(browser, url, query = '', viewport = { width: 1400, height: 1000 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+export async function openPage(browser, url, query = '', viewport = { width: 1400, height: 1000 }, options = {}) {
+  const context = await newContext(browser, { viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
   await page.goto(url + query);
@@ -47,8 +56,13 @@ export async function openPage(browser, url, query = '', viewport = { width: 140
 
 // Waits until the page has finished a run (shown or failed).
 export async function settled(page) {
-  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state), null, {
-    timeout: 0,
+  await page.waitForFunction(() => ['done', 'failed'].includes(document.body.dataset.state));
+}
+
+// Marks the shown run as old, so that settled() waits for the next one.
+export async function expectRun(page) {
+  await page.evaluate(() => {
+    document.body.dataset.state = 'submitted';
   });
 }
 
@@ -57,9 +71,7 @@ export async function runCase(page, width, height, seed) {
   await page.fill('#width', String(width));
   await page.fill('#height', String(height));
   await page.fill('#seed', String(seed));
-  await page.evaluate(() => {
-    document.body.dataset.state = 'submitted';
-  });
+  await expectRun(page);
   await page.click('#run');
   await settled(page);
 }
