@@ -67,6 +67,12 @@ InProcessRun run_in_process(const std::vector<std::string>& args);
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path = "",
                     const std::string& argv0 = "sixmaze");
 
+// Linux, natively: runs the sixmaze binary with standard output on a
+// non-blocking pipe of one page whose reader takes a page only once the pipe
+// is full and the program waits or has exited, so that every write after the
+// first finds the pipe full.
+Process run_program_on_full_pipe(const std::vector<std::string>& args);
+
 // The outline as the program samples it at `size`, with its own store: the
 // text of one band or of all, and the picture they decode to.
 struct SampledOutline {
