@@ -284,10 +284,19 @@ int spawn(const char* binary, const std::vector<std::string>& argv, const std::s
 
 }  // namespace
 
+namespace {
+
+// The program under test: SIXMAZE_BIN, or the one built beside the tests.
+const char* program_binary() {
+  const char* binary = std::getenv("SIXMAZE_BIN");
+  return binary ? binary : SIXMAZE_BINARY;
+}
+
+}  // namespace
+
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path,
                     const std::string& argv0) {
-  const char* binary = std::getenv("SIXMAZE_BIN");
-  if (!binary) binary = SIXMAZE_BINARY;
+  const char* binary = program_binary();
   Process result;
   const std::string out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
   const std::string err_path = temp_path("err");
@@ -339,8 +348,6 @@ std::string read_when_full(int fd, pid_t writer, int capacity) {
 }  // namespace
 
 Process run_program_on_full_pipe(const std::vector<std::string>& args) {
-  const char* binary = std::getenv("SIXMAZE_BIN");
-  if (!binary) binary = SIXMAZE_BINARY;
   Process result;
   int ends[2];
   if (pipe(ends) != 0) return result;
@@ -358,7 +365,7 @@ Process run_program_on_full_pipe(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addclose(&actions, ends[0]);
   redirect(actions, STDERR_FILENO, err_path);
   pid_t child = 0;
-  const int failed = posix_spawn(&child, binary, &actions, nullptr, argv.data(), environ);
+  const int failed = posix_spawn(&child, program_binary(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (failed == 0 && capacity > 0) result.out = read_when_full(ends[0], child, capacity);
