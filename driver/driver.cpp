@@ -5,8 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#ifdef __EMSCRIPTEN__
-#include <unistd.h>  // getentropy
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>  // write; getentropy under emscripten
 #endif
 #ifdef __linux__
 #include <sys/mman.h>  // madvise
@@ -193,6 +194,56 @@ int32_t report_write_failure() {
   return EXIT_WRITE_FAILED;
 }
 
+#ifndef _WIN32
+
+bool would_block(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits until descriptor fd takes more bytes (or has failed, which the next
+// write reports); false with errno set when it cannot wait.
+bool wait_writable(int fd) {
+  pollfd entry{fd, POLLOUT, 0};
+  int ready = 0;
+  do {
+    ready = poll(&entry, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+// write(2) until all `length` bytes are out. A non-blocking descriptor that
+// is full (EAGAIN) is waited on, as a blocking one would make the program
+// wait, and a write interrupted by a signal goes on: only a real failure
+// loses output.
+bool write_descriptor(int fd, const uint8_t* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t count = ::write(fd, bytes, length);
+    if (count > 0) {
+      bytes += count;
+      length -= static_cast<size_t>(count);
+    } else if (count == 0) {
+      errno = EIO;
+      return false;
+    } else if (errno != EINTR && (!would_block(errno) || !wait_writable(fd))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+#endif
+
+// Writes all `length` bytes to `out`; false with errno set when that fails.
+// A stream on a descriptor is written through the descriptor itself (on
+// POSIX systems), a stream without one (in memory) through stdio.
+bool write_all(std::FILE* out, const uint8_t* bytes, size_t length) {
+#ifndef _WIN32
+  const int fd = fileno(out);
+  if (fd >= 0) return std::fflush(out) == 0 && write_descriptor(fd, bytes, length);
+#endif
+  return std::fwrite(bytes, 1, length, out) == length && std::fflush(out) == 0;
+}
+
 }  // namespace
 
 int32_t finish_output(RunState& state) {
@@ -205,10 +256,7 @@ int32_t finish_output(RunState& state) {
   end[1] = '\\';
   end[2] = '\n';
   const auto length = static_cast<size_t>(state.cells);
-  std::FILE* out = state.out;
-  const bool written =
-      std::fwrite(state.text_grid, 1, length, out) == length && std::fflush(out) == 0;
-  return written ? 0 : report_write_failure();
+  return write_all(state.out, state.text_grid, length) ? 0 : report_write_failure();
 }
 
 namespace {
@@ -216,10 +264,14 @@ namespace {
 // The usage line's length is the status; a usage line that cannot be
 // written is reported like any other write failure.
 int usage(RunState& state, const char* program) {
-  const int count = std::fprintf(state.out, USAGE_FORMAT, program);
-  const bool flushed = std::fflush(state.out) == 0;
-  if (count < 0 || !flushed) return report_write_failure();
-  return (count & 0xFF) == 0 ? EXIT_USAGE_FALLBACK : count;
+  const size_t name_length = std::strlen(program);
+  const size_t tail_length = sizeof USAGE_TAIL - 1;
+  const bool written =
+      write_all(state.out, reinterpret_cast<const uint8_t*>(program), name_length) &&
+      write_all(state.out, reinterpret_cast<const uint8_t*>(USAGE_TAIL), tail_length);
+  if (!written) return report_write_failure();
+  const size_t count = name_length + tail_length;
+  return (count & 0xFF) == 0 ? EXIT_USAGE_FALLBACK : static_cast<int>(count);
 }
 
 // A build whose doubles round otherwise than written would print other

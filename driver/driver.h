@@ -7,9 +7,9 @@
 
 namespace sixmaze::driver {
 
-// The usage line after a bad command line; %s is the program name. Its
-// length in characters is the exit status.
-constexpr char USAGE_FORMAT[] = "%s {36<=w<2048} {12<=h<2048} [seed]\n";
+// The usage line after a bad command line is the program name, then this.
+// Its length in characters is the exit status.
+constexpr char USAGE_TAIL[] = " {36<=w<2048} {12<=h<2048} [seed]\n";
 constexpr int32_t EXIT_ALLOCATION_FAILED = 1;  // a buffer could not be had; nothing printed
 constexpr int32_t EXIT_WRITE_FAILED = 1;       // standard output could not be written
 constexpr int32_t EXIT_USAGE_FALLBACK = 255;   // usage status whose count would read as 0

@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   const int status = run_captured(argv, out, state);
   if (!valid) {
-    char usage[256];
-    const int length = std::snprintf(usage, sizeof usage, driver::USAGE_FORMAT, "sixmaze");
+    const std::string usage = std::string("sixmaze") + driver::USAGE_TAIL;
+    const auto length = static_cast<int>(usage.size());
     if (out != usage) fail("usage line", args);
     if (status != ((length & 0xFF) == 0 ? driver::EXIT_USAGE_FALLBACK : length)) {
       fail("usage status " + std::to_string(status), args);

@@ -294,5 +294,19 @@ TEST(Output, WriteFailuresExitNonZeroWithAMessage) {
   }
 }
 
+// A full non-blocking output (EAGAIN) is waited on, not a failure: a slow
+// reader gets the whole text and the status is 0.
+TEST(Output, NonBlockingOutputWaitsForASlowReader) {
+#if defined(__linux__) && !defined(SIXMAZE_EMULATOR)
+  const test::Process p = test::run_program_on_full_pipe({"300", "200", "7"});
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  const std::string whole = test::run_program({"300", "200", "7"}).out;
+  EXPECT_TRUE(p.out == whole) << p.out.size() << " of " << whole.size() << " bytes";
+#else
+  GTEST_SKIP() << "needs Linux's pipe size and process states, natively";
+#endif
+}
+
 }  // namespace
 }  // namespace sixmaze::driver

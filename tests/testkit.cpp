@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #else
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,10 +284,19 @@ int spawn(const char* binary, const std::vector<std::string>& argv, const std::s
 
 }  // namespace
 
+namespace {
+
+// The program under test: SIXMAZE_BIN, or the one built beside the tests.
+const char* program_binary() {
+  const char* binary = std::getenv("SIXMAZE_BIN");
+  return binary ? binary : SIXMAZE_BINARY;
+}
+
+}  // namespace
+
 Process run_program(const std::vector<std::string>& args, const std::string& stdout_path,
                     const std::string& argv0) {
-  const char* binary = std::getenv("SIXMAZE_BIN");
-  if (!binary) binary = SIXMAZE_BINARY;
+  const char* binary = program_binary();
   Process result;
   const std::string out_path = stdout_path.empty() ? temp_path("out") : stdout_path;
   const std::string err_path = temp_path("err");
@@ -312,6 +322,75 @@ std::string band_text(const picture::Band& band) {
   }
   return text + static_cast<char>(picture::GRAPHICS_NEW_LINE);
 }
+
+#if defined(__linux__) && !defined(SIXMAZE_EMULATOR)
+
+namespace {
+
+// The state letter of process `pid` from /proc (R running, S sleeping, Z
+// exited and not yet waited for, ...).
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');  // the name may hold spaces
+  return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+// Reads everything from `fd`, a page at a time, each page only once the pipe
+// is full and the writer is asleep (waiting for room) or has exited.
+std::string read_when_full(int fd, pid_t writer, int capacity) {
+  std::string text;
+  char page[4096];
+  for (;;) {
+    int queued = 0;
+    ioctl(fd, FIONREAD, &queued);
+    const char state = process_state(writer);
+    if (state != 'Z' && !(state == 'S' && queued >= capacity)) {
+      usleep(100);
+      continue;
+    }
+    const ssize_t count = read(fd, page, sizeof page);
+    if (count <= 0) return text;
+    text.append(page, static_cast<size_t>(count));
+  }
+}
+
+}  // namespace
+
+Process run_program_on_full_pipe(const std::vector<std::string>& args) {
+  Process result;
+  int ends[2];
+  if (pipe(ends) != 0) return result;
+  const int capacity = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  std::vector<std::string> words{"sixmaze"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string err_path = temp_path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  redirect(actions, STDERR_FILENO, err_path);
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, program_binary(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (failed == 0 && capacity > 0) result.out = read_when_full(ends[0], child, capacity);
+  close(ends[0]);
+  int status = 0;
+  if (failed == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  }
+  result.err = read_file(err_path);
+  std::remove(err_path.c_str());
+  return result;
+}
+
+#endif
 
 SampledOutline::SampledOutline(int32_t size)
     : store(static_cast<size_t>(picture::outline_store_words(size + 1))) {

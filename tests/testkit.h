@@ -71,6 +71,12 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 // A band's text from its intervals: each column's sixel, then "-".
 std::string band_text(const picture::Band& band);
 
+// Linux, natively: runs the sixmaze binary with standard output on a
+// non-blocking pipe of one page whose reader takes a page only once the pipe
+// is full and the program waits or has exited, so that every write after the
+// first finds the pipe full.
+Process run_program_on_full_pipe(const std::vector<std::string>& args);
+
 // The outline as the program samples it at `size`, with its own store: the
 // text of one band or of all, and the picture they decode to.
 struct SampledOutline {

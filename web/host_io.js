@@ -4,8 +4,14 @@
 // written, or the name of the error ("ENOSPC", "EBADF", ...) that the write
 // failed with. A failed write fails like a system call, with that errno, so
 // the program itself reports it and sets its exit status.
+//
+// The program name is the host's Module.thisProgram, the empty string too:
+// the glue takes only a non-empty one and would otherwise put the host
+// script's path in its place.
 mergeInto(LibraryManager.library, {
-  fd_write__deps: ['$ERRNO_CODES'],
+  $keepProgramName__postset: "if (Module['thisProgram'] === '') thisProgram = '';",
+  $keepProgramName: function () {},
+  fd_write__deps: ['$ERRNO_CODES', '$keepProgramName'],
   fd_write__sig: 'iiiii',
   fd_write: function (fd, iov, iovcnt, pnum) {
     var written = 0;

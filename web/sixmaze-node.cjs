@@ -1,9 +1,11 @@
 // Runs a sixmaze WebAssembly module under node, as qemu-user runs a program
 // built for another processor: `node sixmaze-node.cjs [--closed-stdout]
-// MODULE.js [ARGS...]` writes the program's bytes to standard output and
-// standard error exactly as the program writes them and exits with its status.
+// [--program-name NAME] MODULE.js [ARGS...]` writes the program's bytes to
+// standard output and standard error exactly as the program writes them and
+// exits with its status.
 // --closed-stdout: standard output is closed (node opens /dev/null in its
 // place before any script runs, so the caller has to say so).
+// --program-name: the program's argv[0] (default: MODULE.js as given).
 //
 // As a library, run() is one run of the program, each in a fresh instance of
 // the module: a run's memory is released with its instance, like a process's.
@@ -74,16 +76,18 @@ function writeAll(fd, bytes) {
 function main(argv) {
   const closedStdout = argv[0] === '--closed-stdout';
   if (closedStdout) argv.shift();
+  let programName;
+  if (argv[0] === '--program-name' && argv.length > 1) programName = argv.splice(0, 2)[1];
   const [modulePath, ...args] = argv;
   if (!modulePath) {
-    process.stderr.write('usage: node sixmaze-node.cjs [--closed-stdout] MODULE.js [ARGS...]\n');
+    process.stderr.write('usage: node sixmaze-node.cjs [--closed-stdout] [--program-name NAME] MODULE.js [ARGS...]\n');
     process.exit(2);
   }
   const writeFd = (fd, bytes) => {
     if (fd === 1 && closedStdout) return 'EBADF';
     return fd === 1 || fd === 2 ? writeAll(fd, bytes) : 'EBADF';
   };
-  run({ modulePath, programName: modulePath, args, writeFd }).then(
+  run({ modulePath, programName: programName ?? modulePath, args, writeFd }).then(
     (status) => process.exit(status),
   );
 }

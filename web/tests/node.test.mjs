@@ -65,6 +65,12 @@ test('each command line gives the native bytes, standard error and status', asyn
       assert.ok(got.out.equals(want.out), `output differs: ${got.out.length} bytes, native ${want.out.length}`);
     });
   }
+  await t.test('an empty program name stays empty', async () => {
+    const got = await wasmRun(['1'], { programName: '' });
+    const want = nativeRun(['1'], { programName: '' });
+    assert.equal(got.status, want.status);
+    assert.ok(got.out.equals(want.out), `usage line ${JSON.stringify(got.out.toString())}`);
+  });
   await t.test('a usage line that makes the status 256 exits 255', async () => {
     const name = 'p'.repeat(222);
     const got = await wasmRun(['1'], { programName: name });
