@@ -260,7 +260,8 @@ SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch
     store_lanes(&scratch.y[i], truncate_lanes(casteljau(segment.y, t)));
   }
   int32_t max_row = 0;
-  for (int32_t i = 0; i < queue.count; ++i) max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
+  for (int32_t i = 0; i < queue.count; ++i)
+    max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
   enter_unordered(spans, scratch.x, scratch.y, queue.count);
   queue.count = 0;
   return max_row;
