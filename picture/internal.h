@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/wide_vectors.h"
+#include "picture/lanes.h"
 #include "picture/picture.h"
 
 namespace sixmaze::picture {
@@ -173,15 +174,19 @@ SIXMAZE_INLINE constexpr double parameter(int32_t k, double divisor) {
   return static_cast<double>(k) / divisor;
 }
 
-SIXMAZE_INLINE constexpr double lerp_step(double a, double b, double t) {
+// Value is double, or DoubleLanes (picture/lanes.h) for four at a time: the
+// same operations, each lane rounded as one double.
+template <typename Value>
+SIXMAZE_INLINE constexpr Value lerp_step(Value a, Value b, Value t) {
   return a + (b - a) * t;
 }
 
 // de Casteljau: three levels of lerp, each operation rounded on its own.
-SIXMAZE_INLINE constexpr double casteljau(const Curve& c, double t) {
-  const double q0 = c.p[0] + c.d[0] * t;
-  const double q1 = c.p[1] + c.d[1] * t;
-  const double q2 = c.p[2] + c.d[2] * t;
+template <typename Value>
+SIXMAZE_INLINE constexpr Value casteljau(const Curve& c, Value t) {
+  const Value q0 = c.p[0] + c.d[0] * t;
+  const Value q1 = c.p[1] + c.d[1] * t;
+  const Value q2 = c.p[2] + c.d[2] * t;
   return lerp_step(lerp_step(q0, q1, t), lerp_step(q1, q2, t), t);
 }
 

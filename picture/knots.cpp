@@ -170,38 +170,46 @@ int64_t knot_scratch_words() {
 namespace {
 
 // Whether every value within `stray` of the range of a and b truncates to
-// a value between their truncations ia and ib (step 4). Written without
-// branches, so that the loop below can be vectorised.
-SIXMAZE_INLINE int32_t within(double a, double b, int32_t ia, int32_t ib, double stray) {
-  const double low = (a < b ? a : b) - stray;
-  const double high = (a > b ? a : b) + stray;
-  return (static_cast<int32_t>(low) == (ia < ib ? ia : ib)) &
-         (static_cast<int32_t>(high) == (ia > ib ? ia : ib));
+// a value between their truncations ia and ib (step 4), in each lane: all
+// bits set where it does.
+SIXMAZE_INLINE IntLanes within(DoubleLanes a, DoubleLanes b, IntLanes ia, IntLanes ib,
+                               double stray) {
+  const DoubleLanes low = (a < b ? a : b) - stray;
+  const DoubleLanes high = (a > b ? a : b) + stray;
+  return (truncate_lanes(low) == (ia < ib ? ia : ib)) &
+         (truncate_lanes(high) == (ia > ib ? ia : ib));
 }
 
 SIXMAZE_INLINE void compute_knot_values(const Segment& segment, Knots& knots) {
-  for (int32_t group = 0; group < knots.lanes + KNOT_LANES; group += KNOT_LANES) {
-    for (int32_t i = group; i < group + KNOT_LANES; ++i) {
-      const double t = parameter(knots.k[i], segment.divisor);
-      knots.x[i] = casteljau(segment.x, t);
-      knots.y[i] = casteljau(segment.y, t);
-      knots.ix[i] = static_cast<int32_t>(knots.x[i]);
-      knots.iy[i] = static_cast<int32_t>(knots.y[i]);
-    }
+  for (int32_t i = 0; i < knots.lanes + KNOT_LANES; i += LANES) {
+    const DoubleLanes t = parameter(load_lanes(&knots.k[i]), segment.divisor);
+    const DoubleLanes x = casteljau(segment.x, t);
+    const DoubleLanes y = casteljau(segment.y, t);
+    store_lanes(&knots.x[i], x);
+    store_lanes(&knots.y[i], y);
+    store_lanes(&knots.ix[i], truncate_lanes(x));
+    store_lanes(&knots.iy[i], truncate_lanes(y));
   }
 }
 
-// Classifies the intervals between the knots of the batch.
+// Classifies the intervals between the knots of the batch, interval i
+// between knots i and i + 1.
 SIXMAZE_INLINE void classify_intervals(double stray_x, double stray_y, Knots& knots) {
-  for (int32_t i = 0; i < knots.lanes; ++i) {
-    const int32_t sure = within(knots.x[i], knots.x[i + 1], knots.ix[i], knots.ix[i + 1], stray_x) &
-                         within(knots.y[i], knots.y[i + 1], knots.iy[i], knots.iy[i + 1], stray_y);
-    const int32_t one_column = knots.ix[i] == knots.ix[i + 1];
-    const int32_t rows_apart = knots.iy[i] > knots.iy[i + 1] ? knots.iy[i] - knots.iy[i + 1]
-                                                             : knots.iy[i + 1] - knots.iy[i];
-    const int32_t suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
-    const int32_t column_run = sure & (rows_apart > 1) & one_column;
-    knots.between[i] = suffices ? KNOTS_SUFFICE : column_run ? COLUMN_RUN : EVERY_STEP;
+  for (int32_t i = 0; i < knots.lanes; i += LANES) {
+    const IntLanes ix = load_lanes(&knots.ix[i]);
+    const IntLanes next_ix = load_lanes(&knots.ix[i + 1]);
+    const IntLanes iy = load_lanes(&knots.iy[i]);
+    const IntLanes next_iy = load_lanes(&knots.iy[i + 1]);
+    const IntLanes sure =
+        within(load_lanes(&knots.x[i]), load_lanes(&knots.x[i + 1]), ix, next_ix, stray_x) &
+        within(load_lanes(&knots.y[i]), load_lanes(&knots.y[i + 1]), iy, next_iy, stray_y);
+    const IntLanes one_column = ix == next_ix;
+    const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
+    const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
+    const IntLanes column_run = sure & (rows_apart > 1) & one_column;
+    const IntLanes every_step = IntLanes{} + EVERY_STEP;
+    const IntLanes column_or_every = column_run ? IntLanes{} + COLUMN_RUN : every_step;
+    store_lanes(&knots.between[i], suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every);
   }
 }
 
@@ -242,13 +250,18 @@ void add_column_run(int32_t* __restrict spans, int32_t x, int32_t row_a, int32_t
 SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch,
                                     int32_t* __restrict spans) {
   StepQueue& queue = scratch.queue;
-  int32_t max_row = 0;
-  for (int32_t i = 0; i < queue.count; ++i) {
-    const double t = parameter(queue.k[i], segment.divisor);
-    scratch.x[i] = static_cast<int32_t>(casteljau(segment.x, t));
-    scratch.y[i] = static_cast<int32_t>(casteljau(segment.y, t));
-    max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
+  // Whole groups of lanes: the steps past `count` repeat the last one.
+  for (int32_t i = queue.count; i < queue.count + LANES; ++i) {
+    queue.k[i] = queue.count > 0 ? queue.k[queue.count - 1] : 0;
   }
+  for (int32_t i = 0; i < queue.count; i += LANES) {
+    const DoubleLanes t = parameter(load_lanes(&queue.k[i]), segment.divisor);
+    store_lanes(&scratch.x[i], truncate_lanes(casteljau(segment.x, t)));
+    store_lanes(&scratch.y[i], truncate_lanes(casteljau(segment.y, t)));
+  }
+  int32_t max_row = 0;
+  for (int32_t i = 0; i < queue.count; ++i)
+    max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
   enter_unordered(spans, scratch.x, scratch.y, queue.count);
   queue.count = 0;
   return max_row;

@@ -139,6 +139,29 @@ TEST(Picture, ColumnZeroStaysClearAndLoneEvenSampleLeavesRowClear) {
   for (int32_t x = 0; x < 19; ++x) EXPECT_EQ(pixels[static_cast<size_t>(18 * 19 + x)], 0) << x;
 }
 
+// Four lanes with `value` in lane `lane`, truncated by the sampler's
+// four-lane truncation, lane for lane against static_cast.
+void expect_lanes_truncate_as_static_cast(double value, int32_t lane) {
+  double in[LANES] = {3.5, 7.25, 11.0, 19.75};
+  in[lane] = value;
+  int32_t out[LANES];
+  store_lanes(out, truncate_lanes(load_lanes(in)));
+  for (int32_t i = 0; i < LANES; ++i) {
+    EXPECT_EQ(out[i], static_cast<int32_t>(in[i])) << value << " in lane " << lane;
+  }
+}
+
+// Each value in every lane position (the WebAssembly form gathers two
+// halves).
+TEST(Lanes, TruncateAsStaticCastInEveryLane) {
+  const std::vector<double> values = {0.0,     0.25,     0.9999999999, 1.0,          1.5,
+                                      -0.75,   -1.0,     -2.5,         4095.5,       32767.999,
+                                      40000.0, -40000.0, 2147483647.0, -2147483648.0};
+  for (const double value : values) {
+    for (int32_t lane = 0; lane < LANES; ++lane) expect_lanes_truncate_as_static_cast(value, lane);
+  }
+}
+
 TEST(ReferenceOutline, FirstSampleAtScaleOneIsTheStartPoint) {
   EXPECT_EQ(test::reference_coordinate(0, 1.0, 0.0), 15.0);
   EXPECT_EQ(test::reference_coordinate(1, 1.0, 0.0), 70.0);

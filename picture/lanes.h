@@ -1,0 +1,72 @@
+// Four doubles at a time, for the knot sampler's loops: the compiler's
+// vector types (GCC and clang), which each target lowers to what it has
+// (one AVX register, two SSE2 or WebAssembly SIMD registers, or scalar
+// operations), every lane rounded as the same operation on one double.
+// Include after driver/strict_fp.h, as every unit that computes with doubles.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/wide_vectors.h"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// Values of these types pass only between functions inlined into one
+// another, never across a call whose convention would differ with AVX.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace sixmaze::picture {
+
+constexpr int32_t LANES = 4;
+
+using DoubleLanes = double __attribute__((vector_size(LANES * sizeof(double))));
+using IntLanes = int32_t __attribute__((vector_size(LANES * sizeof(int32_t))));
+
+SIXMAZE_INLINE DoubleLanes load_lanes(const double* from) {
+  DoubleLanes lanes;
+  __builtin_memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+SIXMAZE_INLINE IntLanes load_lanes(const int32_t* from) {
+  IntLanes lanes;
+  __builtin_memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+SIXMAZE_INLINE void store_lanes(double* to, DoubleLanes lanes) {
+  __builtin_memcpy(to, &lanes, sizeof lanes);
+}
+
+SIXMAZE_INLINE void store_lanes(int32_t* to, IntLanes lanes) {
+  __builtin_memcpy(to, &lanes, sizeof lanes);
+}
+
+// parameter() of four samples.
+SIXMAZE_INLINE DoubleLanes parameter(IntLanes k, double divisor) {
+  return __builtin_convertvector(k, DoubleLanes) / divisor;
+}
+
+// Truncation toward zero of lanes whose values all lie within int32_t's
+// range (the caller's premise), as static_cast<int32_t> of each. WebAssembly
+// has a vector instruction only for the saturating truncation, which equals
+// the plain one there; a plain conversion would be four guarded scalar ones.
+SIXMAZE_INLINE IntLanes truncate_lanes(DoubleLanes values) {
+#if defined(__wasm_simd128__)
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  const Pair low = __builtin_shufflevector(values, values, 0, 1);
+  const Pair high = __builtin_shufflevector(values, values, 2, 3);
+  const v128_t low_ints = wasm_i32x4_trunc_sat_f64x2_zero(__builtin_bit_cast(v128_t, low));
+  const v128_t high_ints = wasm_i32x4_trunc_sat_f64x2_zero(__builtin_bit_cast(v128_t, high));
+  const v128_t ints = wasm_i32x4_shuffle(low_ints, high_ints, 0, 1, 4, 5);
+  return __builtin_bit_cast(IntLanes, ints);
+#else
+  return __builtin_convertvector(values, IntLanes);
+#endif
+}
+
+}  // namespace sixmaze::picture
