@@ -49,7 +49,7 @@ struct Fixture {
   // starts afresh after the cave is written.
   void restore_cave() {
     std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t));
-    driver::forget_picture(state);
+    picture::forget_buffer(state);
   }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
   // The next attempt samples afresh, as an attempt at a new size does.
@@ -81,7 +81,7 @@ void BM_Cave(benchmark::State& bench) {
     maze::build_cave(f.state);
   }
   f.restore(f.maze_text);
-  driver::forget_picture(f.state);
+  picture::forget_buffer(f.state);
 }
 BENCHMARK(BM_Cave)->Apply(maze_sizes);
 

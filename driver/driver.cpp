@@ -139,12 +139,7 @@ void generate_maze(RunState& state) {
   maze::build_cave(state);
   maze::link_regions(state);
   maze::write_maze_text(state);
-  forget_picture(state);
-}
-
-void forget_picture(RunState& state) {
-  state.spans_size = 0;
-  state.clear_columns = 0;
+  picture::forget_buffer(state);
 }
 
 // An attempt's verdict only: the picture is sampled and its weave counted,

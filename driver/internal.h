@@ -26,9 +26,6 @@ void release_buffers(RunState& state);
 
 // Maze generation: build_cave, link_regions, write_maze_text.
 void generate_maze(RunState& state);
-// After the cave bits are written, which PictureBuffer shares: nothing of
-// it is kept for the band reader, whose column tables are cleared again.
-void forget_picture(RunState& state);
 
 // Size search over try_size, then weave_fitting_size: leaves the weave of
 // the largest size found to fit in TextGrid.

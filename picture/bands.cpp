@@ -227,6 +227,11 @@ void clear_column_tables(RunState& state) {
 
 }  // namespace
 
+void forget_buffer(RunState& state) {
+  state.spans_size = 0;
+  state.clear_columns = 0;
+}
+
 void begin_bands(RunState& state) {
   state.band_top = 0;
   if (state.spans_size == state.size) return;

@@ -58,4 +58,8 @@ struct Band {
 void begin_bands(RunState& state);
 const Band* next_band(RunState& state);
 
+// PictureBuffer was written by another stage (the cave bits share it): the
+// band reader keeps nothing of it and clears its column tables again.
+void forget_buffer(RunState& state);
+
 }  // namespace sixmaze::picture
