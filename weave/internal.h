@@ -30,8 +30,7 @@ constexpr Token token_for(int32_t run, int32_t room) {
   const int32_t one_digit = n < 9 ? n : 9;
   const int32_t repeat = run >= 4 && room >= 3;  // a token at all
   const int32_t two_digits = repeat & (room >= 4) & (n >= 10);
-  return {1 + 2 * repeat + two_digits,
-          1 + repeat * (one_digit - 1) + two_digits * (n - one_digit)};
+  return {1 + 2 * repeat + two_digits, 1 + repeat * (one_digit - 1) + two_digits * (n - one_digit)};
 }
 
 // A weave in progress, by entries (ranks among the wall positions): `entry`
