@@ -184,7 +184,8 @@ uint64_t interior_word(int32_t k, int32_t width) {
 // and high bits l1, c1, r1 (worth 2); the total is t0 + 2 * (k0 + u0) + 4 *
 // u1, with t0, k0 the sum and carry of the low bits and u0, u1 those of the
 // high bits.
-uint64_t majority(uint64_t l0, uint64_t c0, uint64_t r0, uint64_t l1, uint64_t c1, uint64_t r1) {
+SIXMAZE_INLINE uint64_t majority(uint64_t l0, uint64_t c0, uint64_t r0, uint64_t l1, uint64_t c1,
+                                 uint64_t r1) {
   const uint64_t t0 = l0 ^ c0 ^ r0;
   const uint64_t k0 = (l0 & c0) | (r0 & (l0 ^ c0));
   const uint64_t u0 = l1 ^ c1 ^ r1;
@@ -213,7 +214,9 @@ void fill_noise(RunState& state) {
 // place: the walls per column of rows y - 1, y and y + 1 are summed (the old
 // row y - 1 kept aside), then shifted one column either way, with the bit
 // carried over from the next word, for the block's left and right columns.
-void smooth_pass(RunState& state) {
+namespace {
+
+SIXMAZE_INLINE void smooth_rows(RunState& state) {
   const int32_t words = state.cave_row_words;
   const int32_t last_row = 2 * state.height - 2;
   uint64_t interior[MAX_ROW_WORDS];
@@ -243,6 +246,26 @@ void smooth_pass(RunState& state) {
       row[k] = (walls & interior[k]) | ~interior[k];
     }
   }
+}
+
+void smooth_rows_baseline(RunState& state) {
+  smooth_rows(state);
+}
+
+#ifdef SIXMAZE_WIDE_VECTORS
+// Four words to an instruction instead of two.
+SIXMAZE_AVX2 void smooth_rows_avx2(RunState& state) {
+  smooth_rows(state);
+}
+#endif
+
+}  // namespace
+
+void smooth_pass(RunState& state) {
+#ifdef SIXMAZE_WIDE_VECTORS
+  if (has_avx2()) return smooth_rows_avx2(state);
+#endif
+  smooth_rows_baseline(state);
 }
 
 // Row k becomes rows 2k and 2k + 1 ORed (a wall in either makes a wall),

@@ -23,11 +23,14 @@ struct Token {
   int32_t consumed;   // characters of the run it stands for
 };
 constexpr Token SINGLE = {1, 1};
+// Worked out by arithmetic rather than branches: the stretch lengths at
+// successive tokens follow the maze, which no branch predictor learns.
 constexpr Token token_for(int32_t run, int32_t room) {
-  if (run < 4 || room <= 2) return SINGLE;
   const int32_t n = run < MAX_RUN ? run : MAX_RUN;
-  if (room >= 4 && n >= 10) return {4, n};  // two digits
-  return {3, n < 9 ? n : 9};                // one digit
+  const int32_t one_digit = n < 9 ? n : 9;
+  const int32_t repeat = run >= 4 && room >= 3;  // a token at all
+  const int32_t two_digits = repeat & (room >= 4) & (n >= 10);
+  return {1 + 2 * repeat + two_digits, 1 + repeat * (one_digit - 1) + two_digits * (n - one_digit)};
 }
 
 // A weave in progress, by entries (ranks among the wall positions): `entry`

@@ -204,13 +204,25 @@ Weaver start_weave(RunState& state, Output output) {
 }
 
 void emit_run(Weaver& w, uint8_t c, int32_t n) {
-  while (n >= 4 && in_room(w)) {
-    const Token token = token_for(n, w.table[w.entry]);
-    if (w.writing) write_token(w.table + w.entry, token, c);
-    w.entry += token.positions;
+  if (w.writing) {
+    while (n >= 4 && in_room(w)) {
+      const Token token = token_for(n, w.table[w.entry]);
+      write_token(w.table + w.entry, token, c);
+      w.entry += token.positions;
+      n -= token.consumed;
+    }
+    emit_singles(w, c, n);
+    return;
+  }
+  // Counting only: the entry stays in a register, which the writing loop's
+  // byte stores (that may alias the Weaver) do not allow.
+  int32_t entry = w.entry;
+  while (n >= 4 && entry < w.limit) {
+    const Token token = token_for(n, w.table[entry]);
+    entry += token.positions;
     n -= token.consumed;
   }
-  emit_singles(w, c, n);
+  w.entry = entry + n;
 }
 
 void add_run(Weaver& w, uint8_t c, int32_t count) {
