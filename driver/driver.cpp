@@ -172,7 +172,8 @@ int32_t weave_fitting_size(RunState& state) {
   return fits;
 }
 
-// The probes only count; the largest size that fitted is then woven once.
+// The probes only count; the largest size that fitted is then woven once,
+// from the spans its probe left.
 void search_size(RunState& state) {
   state.low_size = MIN_PICTURE_SIZE;
   state.high_size = state.max_size;

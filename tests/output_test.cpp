@@ -160,6 +160,56 @@ TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
   EXPECT_EQ(output, test::finish_to_string(fresh.state));
 }
 
+// The final weave reads the spans that the probe of its size left: the
+// probes after that fit sample other sizes into the other span region, so
+// the fit's spans are still whole when the search ends, and the text woven
+// from them is what spans sampled afresh at that size give. The searches end
+// on failures after the fit (one, two, and a second fit between), and on a
+// fit.
+TEST(SearchSize, FinalWeaveReadsTheSpansOfItsOwnProbe) {
+  using Attempts = std::vector<std::pair<int32_t, int32_t>>;  // size, verdict
+  const struct {
+    int32_t width, height;
+    uint32_t seed;        // 0: every draw zero
+    Attempts last_tried;  // the search's last attempts
+  } cases[] = {
+      {36, 12, 0, {{70, 1}, {72, 0}, {71, 0}}},
+      {300, 200, 1, {{798, 1}, {799, 0}}},
+      {601, 97, 7, {{774, 1}, {796, 0}, {785, 0}, {779, 0}, {776, 1}, {777, 0}}},
+      {80, 24, 2, {{138, 1}, {139, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " +
+                 std::to_string(c.seed));
+    Grid run(c.width, c.height);
+    Grid fresh(c.width, c.height);
+    for (Grid* grid : {&run, &fresh}) {
+      c.seed == 0 ? grid->use_script({0}) : grid->seed(c.seed);
+      test::make_maze(grid->state);
+    }
+    RunState& s = run.state;
+    s.low_size = MIN_PICTURE_SIZE;
+    s.high_size = s.max_size;
+    Attempts attempts;
+    for (int32_t size = next_size(s); size != 0; size = next_size(s)) {
+      attempts.push_back({size, try_size(s, size)});
+      take_verdict(s, attempts.back().second);
+    }
+    ASSERT_GE(attempts.size(), c.last_tried.size());
+    ASSERT_TRUE(std::equal(c.last_tried.begin(), c.last_tried.end(),
+                           attempts.end() - static_cast<std::ptrdiff_t>(c.last_tried.size())));
+    const bool in_use = s.spans_size == s.low_size;
+    EXPECT_TRUE(in_use || s.other_spans_size == s.low_size);
+    EXPECT_EQ(in_use ? s.paths_sampled : s.other_paths_sampled, picture::PATH_COUNT);
+    weave_fitting_size(s);
+
+    picture::prepare_attempt(fresh.state, s.low_size);
+    picture::sample_outline(fresh.state);
+    ASSERT_EQ(weave::weave_picture(fresh.state, weave::Output::WRITE), 1);
+    EXPECT_EQ(test::finish_to_string(s), test::finish_to_string(fresh.state));
+  }
+}
+
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {
   const Traced traced = traced_run(0);
   const std::vector<std::pair<int32_t, int32_t>> expected = {{129, 0}, {67, 1}, {98, 0}, {82, 0},
