@@ -237,10 +237,10 @@ void swap_span_regions(RunState& state) {
   std::swap(state.max_row, state.other_max_row);
 }
 
-// Whether the region in use holds the spans of the largest size known to
+// Whether the other region holds the spans of the largest size known to
 // fit, which the final weave reads again.
-bool holds_fitting_size(const RunState& state) {
-  return state.spans_size != 0 && state.spans_size == state.low_size;
+bool other_holds_fitting_size(const RunState& state) {
+  return state.other_spans_size != 0 && state.other_spans_size == state.low_size;
 }
 
 }  // namespace
@@ -255,13 +255,21 @@ void forget_buffer(RunState& state) {
   state.clear_columns = 0;
 }
 
-// An attempt at a size that either region holds goes on from what it holds;
-// a new size is sampled into the region that does not hold the largest size
-// known to fit, so that the final weave finds that size's spans still there.
+// An attempt at a size that either region holds goes on from what it holds.
+// A new size is sampled into the region in use while that holds nothing,
+// else into the other one unless that holds the largest size known to fit,
+// so that the final weave finds that size's spans still there. The first
+// probe, the largest while it fails, thus lies in region 0, whose pages the
+// cave has touched; the smaller probes alternate until one fits, and each
+// region then takes sizes close to the ones it already reached, so that
+// region 1 touches few pages past the probes' final size.
 void begin_bands(RunState& state) {
   state.band_top = 0;
   if (state.spans_size == state.size) return;
-  if (state.other_spans_size == state.size || holds_fitting_size(state)) swap_span_regions(state);
+  if (state.other_spans_size == state.size ||
+      (state.spans_size != 0 && !other_holds_fitting_size(state))) {
+    swap_span_regions(state);
+  }
   if (state.spans_size == state.size) return;
   clear_column_tables(state);
   std::memset(picture_regions(state).spans, 0,
