@@ -53,7 +53,7 @@ struct Fixture {
   }
   void prepare_attempt(int32_t size) { picture::prepare_attempt(state, size); }
   // The next attempt samples afresh, as an attempt at a new size does.
-  void forget_spans() { state.spans_size = 0; }
+  void forget_spans() { picture::forget_spans(state); }
 };
 
 // Built on first use, so a filtered run builds only the mazes it needs.
@@ -180,6 +180,7 @@ void BM_Search(benchmark::State& bench) {
     driver::search_size(f.state);
     bench.PauseTiming();
     weave::measure_walls(f.state);  // the final weave used the table up
+    f.forget_spans();               // no probe finds the spans of the last search
     bench.ResumeTiming();
   }
 }

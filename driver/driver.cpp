@@ -71,23 +71,38 @@ void compute_sizes(RunState& state) {
 
 namespace {
 
-// The two buffers of a byte per text cell are touched whole. Where the
-// system offers transparent huge pages on request, their whole 2 MB pages
-// are asked for: one first-touch fault instead of 512. Only pages inside
-// the buffer are, so that no more memory is touched than without them; the
-// request is a hint, and its failure changes nothing.
+// The two buffers of a byte per text cell are large. Where the system
+// offers transparent huge pages on request, whole 2 MB pages of them are
+// asked for: one first-touch fault instead of 512. No page is asked for that
+// the run would not touch without them: the wall table (filled only as far
+// as the text has walls) takes only the huge pages inside it, the text
+// (written whole) also the one its end lies in where it leaves less than
+// HUGE_PAGE_SLACK of that page unused (the text of 2047 x 2047 falls 2 KB
+// short of two huge pages). The request is a hint, and its failure changes
+// nothing.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
+constexpr size_t HUGE_PAGE_SLACK = HUGE_PAGE / 16;
 
-void* allocate_cell_buffer(size_t bytes) {
+// The bytes from the buffer's start that go on huge pages.
+size_t huge_page_bytes(size_t bytes, bool touched_whole) {
+  const size_t whole_pages = bytes / HUGE_PAGE * HUGE_PAGE;
+  const bool end_page_nearly_full = bytes - whole_pages + HUGE_PAGE_SLACK >= HUGE_PAGE;
+  return touched_whole && end_page_nearly_full ? whole_pages + HUGE_PAGE : whole_pages;
+}
+
+void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
+  const size_t huge_bytes = huge_page_bytes(bytes, touched_whole);
+  if (huge_bytes == 0) return std::malloc(bytes);
   void* buffer = nullptr;
-  if (bytes < HUGE_PAGE) return std::malloc(bytes);
-  if (posix_memalign(&buffer, HUGE_PAGE, bytes) != 0) return nullptr;
-  madvise(buffer, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+  if (posix_memalign(&buffer, HUGE_PAGE, huge_bytes > bytes ? huge_bytes : bytes) != 0) {
+    return nullptr;
+  }
+  madvise(buffer, huge_bytes, MADV_HUGEPAGE);
   return buffer;
 }
 #else
-void* allocate_cell_buffer(size_t bytes) {
+void* allocate_cell_buffer(size_t bytes, bool /*touched_whole*/) {
   return std::malloc(bytes);
 }
 #endif
@@ -100,8 +115,9 @@ bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
-  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes));
-  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1));
+  // The maze text is written whole; the wall table only as far as the text has walls.
+  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes, true));
+  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1, false));
   // The cave is done with once the maze text is written, before the first
   // attempt draws: PictureBuffer takes over its memory, so that the run
   // touches the larger of the two and not both.
@@ -172,7 +188,8 @@ int32_t weave_fitting_size(RunState& state) {
   return fits;
 }
 
-// The probes only count; the largest size that fitted is then woven once.
+// The probes only count; the largest size that fitted is then woven once,
+// from the spans its probe left.
 void search_size(RunState& state) {
   state.low_size = MIN_PICTURE_SIZE;
   state.high_size = state.max_size;

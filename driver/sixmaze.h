@@ -20,12 +20,12 @@
 //       counting                 the bands it counts, from the band reader
 //                                (picture::begin_bands, next_band): picture_buffer,
 //                                spans_size, paths_sampled, max_row, band_top,
-//                                clear_columns
+//                                clear_columns, span_region, other_*, low_size
 //   then, at low_size, the largest size that fitted:
 //     picture::prepare_attempt   -                           size, scale
-//     weave::weave_picture,      the bands (as above; spans  text_grid, write_cursor,
-//       writing                  sampled at this size kept), wall_stretches (used up:
-//                                wall_stretches              the woven bytes by entry)
+//     weave::weave_picture,      the bands (as above; the    text_grid, write_cursor,
+//       writing                  spans of the probe at this  wall_stretches (used up:
+//                                size kept), wall_stretches  the woven bytes by entry)
 //   driver::finish_output        text_grid, write_cursor     out
 #pragma once
 
@@ -66,12 +66,17 @@ struct RunState {
   double scale = 0.0;      // prepare_attempt: size / OUTLINE_UNITS, units to pixels; sampler
   int32_t wall_count = 0;  // measure_walls: wall positions of the maze text; the verdicts
 
-  // The band reader's progress (picture::begin_bands, next_band).
-  int32_t spans_size = 0;     // the size whose spans PictureBuffer holds, 0 for none
+  // The band reader's progress (picture::begin_bands, next_band), in the span region of
+  // PictureBuffer in use; other_* hold the same for the other region.
+  int32_t spans_size = 0;     // the size whose spans the region holds, 0 for none
   int32_t paths_sampled = 0;  // paths sampled at spans_size, in PATHS_TOP_DOWN order
   int32_t max_row = 0;        // lowest pixel row of any sample at spans_size
   int32_t band_top = 0;       // top row of the next band to read
   int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
+  int32_t span_region = 0;    // the span region in use, 0 or 1
+  int32_t other_spans_size = 0;
+  int32_t other_paths_sampled = 0;
+  int32_t other_max_row = 0;
 
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
   uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "picture/internal.h"
 
@@ -79,12 +80,13 @@ int64_t set_words(int64_t columns) {
   return (columns + 63) / 64;
 }
 
-// The size of each region in words, in the order they are laid out.
+// The size of each region in words, in the order they are laid out; the
+// span tables twice (SPAN_REGIONS).
 struct RegionWords {
   int64_t band;
   int64_t column_changes;
   int64_t column_set;
-  int64_t spans;
+  int64_t spans;  // one region's
 };
 
 RegionWords region_words(int32_t max_size) {
@@ -97,15 +99,17 @@ RegionWords region_words(int32_t max_size) {
 
 int64_t outline_store_words(int32_t max_size) {
   const RegionWords words = region_words(max_size);
-  return words.band + words.column_changes + words.column_set + words.spans + knot_scratch_words();
+  return words.band + words.column_changes + words.column_set + SPAN_REGIONS * words.spans +
+         knot_scratch_words();
 }
 
 PictureRegions picture_regions(const RunState& state) {
   const RegionWords words = region_words(state.max_size);
   uint64_t* const column_changes = state.picture_buffer + words.band;
   uint64_t* const column_set = column_changes + words.column_changes;
-  uint64_t* const spans = column_set + words.column_set;
-  uint64_t* const knot_scratch = spans + words.spans;
+  uint64_t* const first_spans = column_set + words.column_set;
+  uint64_t* const knot_scratch = first_spans + SPAN_REGIONS * words.spans;
+  uint64_t* const spans = first_spans + state.span_region * words.spans;
   // Every region starts on a word; the narrower types alias no other.
   return {reinterpret_cast<Band*>(state.picture_buffer), column_changes, column_set,
           reinterpret_cast<int32_t*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
@@ -225,15 +229,47 @@ void clear_column_tables(RunState& state) {
   state.clear_columns = static_cast<int32_t>(needed);
 }
 
+// The other span region becomes the one in use; no span moves.
+void swap_span_regions(RunState& state) {
+  state.span_region ^= 1;
+  std::swap(state.spans_size, state.other_spans_size);
+  std::swap(state.paths_sampled, state.other_paths_sampled);
+  std::swap(state.max_row, state.other_max_row);
+}
+
+// Whether the other region holds the spans of the largest size known to
+// fit, which the final weave reads again.
+bool other_holds_fitting_size(const RunState& state) {
+  return state.other_spans_size != 0 && state.other_spans_size == state.low_size;
+}
+
 }  // namespace
 
-void forget_buffer(RunState& state) {
+void forget_spans(RunState& state) {
   state.spans_size = 0;
+  state.other_spans_size = 0;
+}
+
+void forget_buffer(RunState& state) {
+  forget_spans(state);
   state.clear_columns = 0;
 }
 
+// An attempt at a size that either region holds goes on from what it holds.
+// A new size is sampled into the region in use while that holds nothing,
+// else into the other one unless that holds the largest size known to fit,
+// so that the final weave finds that size's spans still there. The first
+// probe, the largest while it fails, thus lies in region 0, whose pages the
+// cave has touched; the smaller probes alternate until one fits, and each
+// region then takes sizes close to the ones it already reached, so that
+// region 1 touches few pages past the probes' final size.
 void begin_bands(RunState& state) {
   state.band_top = 0;
+  if (state.spans_size == state.size) return;
+  if (state.other_spans_size == state.size ||
+      (state.spans_size != 0 && !other_holds_fitting_size(state))) {
+    swap_span_regions(state);
+  }
   if (state.spans_size == state.size) return;
   clear_column_tables(state);
   std::memset(picture_regions(state).spans, 0,

@@ -126,16 +126,23 @@ int64_t knot_scratch_words();
 // smaller): each region keeps its one type in every attempt, and each is
 // used from its start, so that a small attempt touches little memory. The span tables hold the
 // PATH_COUNT paths row by row: row y holds each path's pair first_x, last_x in turn (first_x 0: no
-// span in that row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p].
+// span in that row); path p's pair in row y is spans[SPAN_ROW_INTS * y + 2 * p]. They are laid
+// out twice, one region after the other: the probes after a fit sample into the region that does
+// not hold it, and state.span_region names the region in use.
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
+constexpr int32_t SPAN_REGIONS = 2;
 struct PictureRegions {
   Band* band;                // the band the reader gives
   uint64_t* column_changes;  // the band sweep's change word per column
   uint64_t* column_set;      // the band sweep's bit per column
-  int32_t* spans;            // SPAN_ROW_INTS integers per pixel row
+  int32_t* spans;            // the span region in use: SPAN_ROW_INTS integers per pixel row
   KnotScratch* knot_scratch;
 };
 PictureRegions picture_regions(const RunState& state);
+
+// Neither span region holds spans of any size any more: the next attempt
+// samples afresh.
+void forget_spans(RunState& state);
 
 // The band reader's sampling run to the bottom, afresh: every path of the
 // outline at state.size in the span tables, state.max_row the lowest sampled

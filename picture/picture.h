@@ -51,9 +51,11 @@ struct Band {
 };
 
 // The bands of the picture at state.size, from the top down. begin_bands
-// starts at row 0, keeping what is already sampled at this size; next_band
-// gives the next band (in PictureBuffer, valid until the next call),
-// sampling the paths that reach it first, and null once past the last band.
+// starts at row 0, keeping what is already sampled at this size (the spans
+// of the largest size known to fit, state.low_size, outlast the attempts at
+// other sizes after it); next_band gives the next band (in PictureBuffer,
+// valid until the next call), sampling the paths that reach it first, and
+// null once past the last band.
 // A reader may stop early: the paths below are then never sampled.
 void begin_bands(RunState& state);
 const Band* next_band(RunState& state);

@@ -141,7 +141,7 @@ void sample_paths_through(RunState& state, int32_t row) {
 
 // cppcheck-suppress unusedFunction
 void sample_outline(RunState& state) {
-  state.spans_size = 0;  // afresh, whatever the buffer holds
+  forget_spans(state);  // afresh, whatever the buffer holds
   begin_bands(state);
   sample_paths_through(state, state.size);
 }

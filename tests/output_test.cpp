@@ -42,9 +42,32 @@ TEST(SearchSize, BisectionTracesWithScriptedVerdicts) {
   }
 }
 
+using Attempts = std::vector<std::pair<int32_t, int32_t>>;  // size, verdict
+
+// The probes of search_size, recorded, without its final weave.
+Attempts probe_sizes(RunState& s) {
+  s.low_size = MIN_PICTURE_SIZE;
+  s.high_size = s.max_size;
+  Attempts attempts;
+  for (int32_t size = next_size(s); size != 0; size = next_size(s)) {
+    attempts.push_back({size, try_size(s, size)});
+    take_verdict(s, attempts.back().second);
+  }
+  return attempts;
+}
+
+// The output of a weave at `size` of spans sampled afresh, into the maze
+// `grid` holds.
+std::string woven_afresh(Grid& grid, int32_t size) {
+  picture::prepare_attempt(grid.state, size);
+  picture::sample_outline(grid.state);
+  EXPECT_EQ(weave::weave_picture(grid.state, weave::Output::WRITE), 1);
+  return test::finish_to_string(grid.state);
+}
+
 // A whole run in process with a constant generator, recording every attempt.
 struct Traced {
-  std::vector<std::pair<int32_t, int32_t>> attempts;
+  Attempts attempts;
   int32_t final_size = 0;
   std::string output;
 };
@@ -54,14 +77,8 @@ Traced traced_run(int32_t value) {
   run.use_script({value});
   test::make_maze(run.state);
   RunState& s = run.state;
-  s.low_size = MIN_PICTURE_SIZE;
-  s.high_size = s.max_size;
   Traced traced;
-  for (int32_t size = next_size(s); size != 0; size = next_size(s)) {
-    const int32_t fits = try_size(s, size);
-    traced.attempts.push_back({size, fits});
-    take_verdict(s, fits);
-  }
+  traced.attempts = probe_sizes(s);
   weave_fitting_size(s);
   traced.final_size = s.size;
   traced.output = test::finish_to_string(s);
@@ -154,10 +171,45 @@ TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
   Grid fresh(300, 40);
   fresh.seed(4);
   test::make_maze(fresh.state);
-  picture::prepare_attempt(fresh.state, small);
-  picture::sample_outline(fresh.state);
-  ASSERT_EQ(weave::weave_picture(fresh.state, weave::Output::WRITE), 1);
-  EXPECT_EQ(output, test::finish_to_string(fresh.state));
+  EXPECT_EQ(output, woven_afresh(fresh, small));
+}
+
+// The final weave reads the spans that the probe of its size left: the
+// probes after that fit sample other sizes into the other span region, so
+// the fit's spans are still whole when the search ends, and the text woven
+// from them is what spans sampled afresh at that size give. The searches end
+// on failures after the fit (one, two, and a second fit between), and on a
+// fit.
+TEST(SearchSize, FinalWeaveReadsTheSpansOfItsOwnProbe) {
+  const struct {
+    int32_t width, height;
+    uint32_t seed;        // 0: every draw zero
+    Attempts last_tried;  // the search's last attempts
+  } cases[] = {
+      {36, 12, 0, {{70, 1}, {72, 0}, {71, 0}}},
+      {300, 200, 1, {{798, 1}, {799, 0}}},
+      {601, 97, 7, {{774, 1}, {796, 0}, {785, 0}, {779, 0}, {776, 1}, {777, 0}}},
+      {80, 24, 2, {{138, 1}, {139, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " seed " +
+                 std::to_string(c.seed));
+    Grid run(c.width, c.height);
+    Grid fresh(c.width, c.height);
+    for (Grid* grid : {&run, &fresh}) {
+      c.seed == 0 ? grid->use_script({0}) : grid->seed(c.seed);
+      test::make_maze(grid->state);
+    }
+    RunState& s = run.state;
+    const Attempts attempts = probe_sizes(s);
+    ASSERT_GE(attempts.size(), c.last_tried.size());
+    EXPECT_TRUE(std::equal(c.last_tried.rbegin(), c.last_tried.rend(), attempts.rbegin()));
+    const bool in_use = s.spans_size == s.low_size;
+    EXPECT_TRUE(in_use || s.other_spans_size == s.low_size);
+    EXPECT_EQ(in_use ? s.paths_sampled : s.other_paths_sampled, picture::PATH_COUNT);
+    weave_fitting_size(s);
+    EXPECT_EQ(test::finish_to_string(s), woven_afresh(fresh, s.low_size));
+  }
 }
 
 TEST(WholeRun, EveryDrawZeroGivesAPictureOfSeventy) {

@@ -77,7 +77,11 @@ TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
     ASSERT_GE(at(r.column_changes) - at(r.band), sizeof(Band));
     ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
     ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
-    ASSERT_GE(at(r.knot_scratch) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+    state.span_region = 1;
+    const int32_t* const other_spans = picture_regions(state).spans;
+    state.span_region = 0;
+    ASSERT_GE(at(other_spans) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+    ASSERT_GE(at(r.knot_scratch) - at(other_spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
     ASSERT_EQ(at(r.knot_scratch) - at(r.band) + 8u * uintptr_t(knot_scratch_words()),
               8u * uintptr_t(outline_store_words(max_size)))
         << max_size;
