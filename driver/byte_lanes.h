@@ -31,6 +31,14 @@ static_assert(std::endian::native == std::endian::little);
 using ByteLanes = uint8_t __attribute__((vector_size(16)));
 using WordLanes = uint64_t __attribute__((vector_size(16)));
 
+// The same sixteen bytes as another vector type (the compiler's builtin:
+// emscripten's library has no std::bit_cast).
+template <typename To, typename From>
+SIXMAZE_INLINE To lanes_as(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  return __builtin_bit_cast(To, from);
+}
+
 // Whether this processor runs the forms built on ByteLanes.
 inline bool has_byte_lanes() {
 #if defined(__wasm_simd128__)
@@ -52,21 +60,21 @@ SIXMAZE_INLINE void store_byte_lanes(uint8_t* to, ByteLanes lanes) {
 
 // Bytes 0 to 7 from `low` (byte k is bits 8k to 8k + 7), 8 to 15 from `high`.
 SIXMAZE_INLINE ByteLanes byte_lanes_of(uint64_t low, uint64_t high) {
-  return std::bit_cast<ByteLanes>(WordLanes{low, high});
+  return lanes_as<ByteLanes>(WordLanes{low, high});
 }
 
 SIXMAZE_INLINE uint64_t low_word(ByteLanes lanes) {
-  return std::bit_cast<WordLanes>(lanes)[0];
+  return lanes_as<WordLanes>(lanes)[0];
 }
 
 SIXMAZE_INLINE uint64_t high_word(ByteLanes lanes) {
-  return std::bit_cast<WordLanes>(lanes)[1];
+  return lanes_as<WordLanes>(lanes)[1];
 }
 
 // 0xFF in each byte of `lanes` that equals c, else 0.
 SIXMAZE_INLINE ByteLanes equal_lanes(ByteLanes lanes, uint8_t c) {
   const ByteLanes all_c = ByteLanes{} + c;
-  return std::bit_cast<ByteLanes>(lanes == all_c);
+  return lanes_as<ByteLanes>(lanes == all_c);
 }
 
 // Byte k of the result is byte control[k] of `lanes` (every control byte
@@ -74,20 +82,20 @@ SIXMAZE_INLINE ByteLanes equal_lanes(ByteLanes lanes, uint8_t c) {
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes shuffle_bytes(ByteLanes lanes,
                                                                  ByteLanes control) {
 #if defined(__wasm_simd128__)
-  return std::bit_cast<ByteLanes>(
-      wasm_i8x16_swizzle(std::bit_cast<v128_t>(lanes), std::bit_cast<v128_t>(control)));
+  return lanes_as<ByteLanes>(
+      wasm_i8x16_swizzle(lanes_as<v128_t>(lanes), lanes_as<v128_t>(control)));
 #else
-  return std::bit_cast<ByteLanes>(
-      _mm_shuffle_epi8(std::bit_cast<__m128i>(lanes), std::bit_cast<__m128i>(control)));
+  return lanes_as<ByteLanes>(
+      _mm_shuffle_epi8(lanes_as<__m128i>(lanes), lanes_as<__m128i>(control)));
 #endif
 }
 
 // Bit k set when the top bit of byte k is.
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t top_bits(ByteLanes lanes) {
 #if defined(__wasm_simd128__)
-  return wasm_i8x16_bitmask(std::bit_cast<v128_t>(lanes));
+  return wasm_i8x16_bitmask(lanes_as<v128_t>(lanes));
 #else
-  return static_cast<uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(lanes)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(lanes_as<__m128i>(lanes)));
 #endif
 }
 
