@@ -176,19 +176,27 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes wall_lanes(const uint8_t* p) 
   return ~(equal_lanes(bytes, ' ') | equal_lanes(bytes, '\n'));
 }
 
-// The stretches of the sixteen positions from `at`, packed at `entry` in
-// position order with two overlapping eight-byte stores (the bytes after
-// the packed ones lie in entries still to come); returns the next entry.
-// Each wall lane is 0xFF, minus one: a position's stretch is minus the sum
-// of whether it and the next one, two and three positions all are walls.
-SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(const uint8_t* at, uint8_t* table,
-                                                                 int32_t entry) {
-  const ByteLanes one = wall_lanes(at);
-  const ByteLanes two = one & wall_lanes(at + 1);
-  const ByteLanes three = two & wall_lanes(at + 2);
-  const ByteLanes four = three & wall_lanes(at + 3);
-  const ByteLanes stretch = ByteLanes{} - one - two - three - four;
-  const uint32_t mask = top_bits(one);
+// The wall lanes of the sixteen positions K after those of `wall`, the last
+// K of them from `next` (the sixteen after `wall`'s).
+template <int K>
+SIXMAZE_INLINE ByteLanes walls_ahead(ByteLanes wall, ByteLanes next) {
+  return __builtin_shufflevector(wall, next, K, K + 1, K + 2, K + 3, K + 4, K + 5, K + 6, K + 7,
+                                 K + 8, K + 9, K + 10, K + 11, K + 12, K + 13, K + 14, K + 15);
+}
+
+// The stretches of sixteen positions (their wall lanes `wall`, and `next`
+// of the sixteen after them), packed at `entry` in position order with two
+// overlapping eight-byte stores (the bytes after the packed ones lie in
+// entries still to come); returns the next entry. Each wall lane is 0xFF,
+// minus one: a position's stretch is minus the sum of whether it and the
+// next one, two and three positions all are walls.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall, ByteLanes next,
+                                                                 uint8_t* table, int32_t entry) {
+  const ByteLanes two = wall & walls_ahead<1>(wall, next);
+  const ByteLanes three = two & walls_ahead<2>(wall, next);
+  const ByteLanes four = three & walls_ahead<3>(wall, next);
+  const ByteLanes stretch = ByteLanes{} - wall - two - three - four;
+  const uint32_t mask = top_bits(wall);
   const uint32_t low = mask & 0xFF;
   const uint32_t high = mask >> 8;
   const ByteLanes packed =
@@ -200,13 +208,19 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(const uint8_t* 
   return entry + std::popcount(high);
 }
 
-// Sixteen positions at a time while the three after them lie in the text.
+// Sixteen positions at a time while the sixteen after them lie in the text.
 SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(const RunState& state) {
   const uint8_t* const text = state.text_grid;
   uint8_t* const table = state.wall_stretches;
   const int32_t cells = state.cells;
   Progress p;
-  for (; p.at + 16 + 3 <= cells; p.at += 16) p.entry = measure_sixteen(text + p.at, table, p.entry);
+  if (cells < 32) return p;
+  ByteLanes wall = wall_lanes(text);
+  for (; p.at + 32 <= cells; p.at += 16) {
+    const ByteLanes next = wall_lanes(text + p.at + 16);
+    p.entry = measure_sixteen(wall, next, table, p.entry);
+    wall = next;
+  }
   return p;
 }
 
