@@ -10,7 +10,7 @@
 #include "driver/internal.h"
 #include "maze/maze.h"
 #include "picture/internal.h"
-#include "weave/weave.h"
+#include "weave/internal.h"
 
 namespace sixmaze {
 namespace {
@@ -104,6 +104,33 @@ void BM_MeasureWalls(benchmark::State& bench) {
   for (auto _ : bench) weave::measure_walls(f.state);
 }
 BENCHMARK(BM_MeasureWalls)->Apply(maze_sizes);
+
+// The same table by the form every target has.
+void BM_MeasureWallsPortable(benchmark::State& bench) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  for (auto _ : bench) weave::measure_walls(f.state, weave::Form::PORTABLE);
+}
+BENCHMARK(BM_MeasureWallsPortable)->Apply(maze_sizes);
+
+// The final weave's last pass: "$" after the header, then every entry's byte
+// into its wall position. (Woven bytes are never separators, so each round
+// finds the wall positions the first found.)
+void place_woven(benchmark::State& bench, weave::Form form) {
+  Fixture& f = fixture(bench.range(0), bench.range(1));
+  f.state.size = f.final_size;
+  const weave::Weaver w = weave::start_weave(f.state, weave::Output::WRITE);
+  std::memset(w.table + w.entry, weave::CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
+  for (auto _ : bench) weave::place_woven_bytes(f.state, w.table, w.limit, form);
+  weave::measure_walls(f.state);
+}
+void BM_PlaceWoven(benchmark::State& bench) {
+  place_woven(bench, weave::has_byte_forms() ? weave::Form::BYTE_LANES : weave::Form::PORTABLE);
+}
+BENCHMARK(BM_PlaceWoven)->Apply(maze_sizes);
+void BM_PlaceWovenPortable(benchmark::State& bench) {
+  place_woven(bench, weave::Form::PORTABLE);
+}
+BENCHMARK(BM_PlaceWovenPortable)->Apply(maze_sizes);
 
 // The whole maze generator: build_cave, link_regions and write_maze_text.
 void BM_MazeGeneration(benchmark::State& bench) {

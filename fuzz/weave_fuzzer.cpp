@@ -3,7 +3,9 @@
 // a band text made of runs. The program's weave must give the same verdict
 // as the weave written straight from its rules, and on a fit write the same
 // bytes and leave its cursor at the same place (a picture that does not fit
-// it leaves unwritten); the program's counted verdict must agree with both.
+// it leaves unwritten); the program's counted verdict must agree with both,
+// and its wall table with the one of the portable form.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Weave fast{maze};
   state.text_grid = fast.grid.data();
+  weave::measure_walls(state, weave::Form::PORTABLE);
+  const std::vector<uint8_t> portable(stretches.begin(), stretches.begin() + state.wall_count);
   weave::measure_walls(state);
+  if (!std::equal(portable.begin(), portable.end(), stretches.begin()) ||
+      state.wall_count != static_cast<int32_t>(portable.size()))
+    fail("wall tables differ", state, bands);
   const int32_t counted = sixmaze::test::counted_fit(state, band_text.data());
   fast.verdict = sixmaze::test::weave_band_text(state, band_text.data());
   fast.cursor = state.write_cursor - state.text_grid;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "maze/maze.h"
 #include "picture/picture.h"
 #include "tests/reference_weave.h"
 #include "tests/testkit.h"
@@ -230,6 +231,157 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
     if (fits) {
       EXPECT_EQ(test::grid_index(s, s.write_cursor), expected_cursor) << round;
     }
+  }
+}
+
+// Every eight-position mask in turn, as eight characters each.
+std::string every_mask() {
+  std::string pattern;
+  for (int32_t mask = 0; mask < 256; ++mask) {
+    for (int32_t k = 0; k < 8; ++k) pattern += mask >> k & 1 ? '#' : ' ';
+  }
+  return pattern;
+}
+
+// A text of lines `width` wide drawn from `pattern` ('#' a wall, ' ' a
+// passage) repeated, a few lines longer than the pattern.
+struct CraftedText {
+  std::string name;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::string pattern;
+};
+
+// Masks of every pattern, stretches of one to five, line ends at every
+// offset from the blocks' edges and texts not a multiple of any block.
+std::vector<CraftedText> crafted_texts() {
+  const struct {
+    const char* name;
+    std::string pattern;
+  } patterns[] = {
+      {"every mask of eight", every_mask()},
+      {"stretches of 1 to 5", "# ## ### #### ##### "},
+      {"stretches of 1 to 5, two apart", "#  ##  ###  ####  #####  "},
+      {"all walls", "#"},
+      {"all passages", " "},
+      {"a wall in 17", "#                "},
+  };
+  std::vector<CraftedText> texts;
+  for (const auto& p : patterns) {
+    for (const int32_t width : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 64, 100}) {
+      const int32_t height = static_cast<int32_t>(p.pattern.size()) / width + 3;
+      texts.push_back({p.name + (", width " + std::to_string(width)), width, height, p.pattern});
+    }
+  }
+  return texts;
+}
+
+// A crafted text with the buffers a run gives the two byte passes.
+struct ByteText {
+  RunState state;
+  std::vector<uint8_t> text;
+  std::vector<uint8_t> table;
+
+  explicit ByteText(const CraftedText& c) {
+    state.width = c.width;
+    state.height = c.height;
+    state.stride = c.width + 1;
+    state.cells = state.stride * c.height;
+    text.assign(static_cast<size_t>(maze::text_grid_bytes(state)), 0);
+    table.assign(static_cast<size_t>(state.cells) + 1, 0);
+    for (int32_t y = 0, next = 0; y < c.height; ++y) {
+      uint8_t* line = &text[static_cast<size_t>(y * state.stride)];
+      for (int32_t x = 0; x < c.width; ++x, ++next)
+        line[x] = c.pattern[static_cast<size_t>(next) % c.pattern.size()] == ' ' ? ' ' : WALL_MARK;
+      line[c.width] = '\n';
+    }
+    state.text_grid = text.data();
+    state.wall_stretches = table.data();
+  }
+};
+
+bool is_wall(uint8_t c) {
+  return c != ' ' && c != '\n';
+}
+
+// Each wall position's stretch, straight from the text.
+std::vector<uint8_t> stretches_of(const RunState& s) {
+  std::vector<uint8_t> stretches;
+  for (int32_t at = 0; at < s.cells; ++at) {
+    if (!is_wall(s.text_grid[at])) continue;
+    uint8_t run = 0;
+    while (run < 4 && at + run < s.cells && is_wall(s.text_grid[at + run])) ++run;
+    stretches.push_back(run);
+  }
+  return stretches;
+}
+
+std::vector<Form> forms_here() {
+  std::vector<Form> forms = {Form::PORTABLE};
+  if (has_byte_forms()) forms.push_back(Form::BYTE_LANES);
+  return forms;
+}
+
+// The wall table of each crafted text, by every form this build runs, is
+// the one counted from the text position by position.
+TEST(MeasureWalls, EveryFormCountsEachStretch) {
+  for (const CraftedText& c : crafted_texts()) {
+    ByteText bytes(c);
+    const std::vector<uint8_t> expected = stretches_of(bytes.state);
+    for (const Form form : forms_here()) {
+      measure_walls(bytes.state, form);
+      const auto end = bytes.table.begin() + bytes.state.wall_count;
+      EXPECT_EQ(std::vector<uint8_t>(bytes.table.begin(), end), expected) << c.name;
+    }
+  }
+}
+
+// A text with the first `count` woven bytes on its first wall positions,
+// placed one by one, and the index after the last of them.
+struct Placed {
+  std::vector<uint8_t> text;
+  int32_t cursor = 0;
+};
+Placed placed_in_order(const ByteText& maze, const std::vector<uint8_t>& woven, int32_t count) {
+  Placed placed{maze.text};
+  for (int32_t taken = 0; taken < count; ++placed.cursor) {
+    uint8_t& c = placed.text[static_cast<size_t>(placed.cursor)];
+    if (is_wall(c)) c = woven[static_cast<size_t>(taken++)];
+  }
+  return placed;
+}
+
+// Byte counts around the block sizes, and up to every wall position.
+std::vector<int32_t> counts_up_to(int32_t walls) {
+  std::vector<int32_t> counts;
+  for (const int32_t count : {0, 1, 7, 8, 9, 16, 17, 33, walls / 2, walls - 2, walls}) {
+    if (count >= 0 && count <= walls) counts.push_back(count);
+  }
+  return counts;
+}
+
+// Placing `count` woven bytes, by every form this build runs, puts them into
+// the first `count` wall positions in order, leaves every other byte, and
+// ends write_cursor after the last.
+void expect_placed_in_order(const CraftedText& c, const std::vector<uint8_t>& woven,
+                            int32_t count) {
+  const Placed expected = placed_in_order(ByteText(c), woven, count);
+  for (const Form form : forms_here()) {
+    ByteText bytes(c);
+    place_woven_bytes(bytes.state, woven.data(), count, form);
+    EXPECT_EQ(bytes.text, expected.text) << c.name << ", count " << count;
+    EXPECT_EQ(test::grid_index(bytes.state, bytes.state.write_cursor), expected.cursor)
+        << c.name << ", count " << count;
+  }
+}
+
+TEST(PlaceWovenBytes, EveryFormFillsTheWallPositionsInOrder) {
+  for (const CraftedText& c : crafted_texts()) {
+    const ByteText maze(c);
+    std::vector<uint8_t> woven(static_cast<size_t>(maze.state.cells) + 1);
+    for (size_t i = 0; i < woven.size(); ++i) woven[i] = static_cast<uint8_t>('?' + i % 63);
+    const int32_t walls = static_cast<int32_t>(stretches_of(maze.state).size());
+    for (const int32_t count : counts_up_to(walls)) expect_placed_in_order(c, woven, count);
   }
 }
 

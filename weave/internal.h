@@ -70,6 +70,18 @@ inline bool in_room(const Weaver& w) {
   return w.entry < w.limit;
 }
 
+// The two whole-text byte passes come in two forms with the same results:
+// PORTABLE on every target, and BYTE_LANES, sixteen positions at a time
+// with byte shuffles, where has_byte_forms() says this build and processor
+// have it. measure_walls and finish_weave take the fastest form there is.
+enum class Form : uint8_t { PORTABLE, BYTE_LANES };
+bool has_byte_forms();
+void measure_walls(RunState& state, Form form);
+
+// The first `count` bytes of `woven` into the wall positions of TextGrid in
+// index order; write_cursor ends after the last of them.
+void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count, Form form);
+
 // After data that fit: "$" on every entry left before the limit, then every
 // entry's byte into its wall position of TextGrid; write_cursor ends on the
 // limit's position, where the terminator goes. Returns 1, the fits flag.

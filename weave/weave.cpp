@@ -9,8 +9,10 @@
 // final weave also writes each entry's byte, in entry order, then places the
 // bytes into the wall positions in one pass over the text.
 #include <array>
+#include <bit>
 #include <cstring>
 
+#include "driver/byte_lanes.h"
 #include "driver/bytes.h"
 #include "picture/picture.h"
 #include "weave/internal.h"
@@ -33,7 +35,19 @@ int32_t format_header(char (&out)[HEADER_ROOM], int32_t size) {
   return length;
 }
 
+bool has_byte_forms() {
+#ifdef SIXMAZE_BYTE_LANES
+  return has_byte_lanes();
+#else
+  return false;
+#endif
+}
+
 namespace {
+
+Form fastest_form() {
+  return has_byte_forms() ? Form::BYTE_LANES : Form::PORTABLE;
+}
 
 bool is_separator(uint8_t c) {
   return c == ' ' || c == '\n';
@@ -90,22 +104,154 @@ int32_t place_eight(uint8_t* text, const uint8_t* woven, uint32_t mask) {
   return e.taken;
 }
 
-// The first `count` bytes of `woven` into the wall positions of TextGrid in
-// index order, eight positions at a time while a whole word of them is
-// sure to be needed; write_cursor ends after the last of them.
-void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count) {
-  uint8_t* const text = state.text_grid;
+// How far a pass over the text has come: the next position and entry.
+struct Progress {
   int32_t at = 0;
   int32_t entry = 0;
-  while (entry + 8 <= count && at + 8 <= state.cells) {
-    entry += place_eight(text + at, woven + entry, wall_mask(text + at));
-    at += 8;
+};
+
+// The portable placing, eight positions at a time while a whole word of
+// them is sure to be needed.
+Progress place_by_words(RunState& state, const uint8_t* woven, int32_t count, Progress p) {
+  uint8_t* const text = state.text_grid;
+  while (p.entry + 8 <= count && p.at + 8 <= state.cells) {
+    p.entry += place_eight(text + p.at, woven + p.entry, wall_mask(text + p.at));
+    p.at += 8;
   }
-  for (; entry < count; ++at) {
-    if (!is_separator(text[at])) text[at] = woven[entry++];
-  }
-  state.write_cursor = text + at;
+  return p;
 }
+
+// The portable measuring from p on, a block of the text at a time: first
+// whether each byte is a wall position, then each position's stretch up to
+// four from the next three, stored at the entry counter, which moves on only
+// past a wall position (a separator's zero is overwritten by the next wall's
+// stretch, or lies past the last entry). Returns the entry after the last.
+int32_t measure_by_blocks(const RunState& state, Progress p) {
+  constexpr int32_t BLOCK = 1024;
+  const uint8_t* text = state.text_grid;
+  uint8_t* stretch = state.wall_stretches;
+  uint8_t wall[BLOCK + 3];
+  int32_t entry = p.entry;
+  for (int32_t base = p.at; base < state.cells; base += BLOCK) {
+    const int32_t n = state.cells - base < BLOCK ? state.cells - base : BLOCK;
+    const int32_t ahead = state.cells - base < n + 3 ? state.cells - base : n + 3;
+    for (int32_t k = 0; k < ahead; ++k) wall[k] = is_separator(text[base + k]) ? 0 : 1;
+    for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
+      stretch[entry] = static_cast<uint8_t>(run);
+      entry += wall[k];
+    }
+  }
+  return entry;
+}
+
+#ifdef SIXMAZE_BYTE_LANES
+// Eight-bit masks to byte shuffle controls, byte k of a word in bits 8k to
+// 8k + 7. PACKS: byte r is the index of the r-th set bit (a left-pack of the
+// set positions); RANKS: byte k is the number of set bits below bit k (for a
+// set bit, the packed byte it takes).
+constexpr std::array<uint64_t, 256> PACKS = [] {
+  std::array<uint64_t, 256> table{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+      if (mask >> k & 1) table[mask] |= uint64_t{k} << 8 * packed++;
+    }
+  }
+  return table;
+}();
+constexpr std::array<uint64_t, 256> RANKS = [] {
+  std::array<uint64_t, 256> table{};
+  for (uint32_t mask = 0; mask < 256; ++mask) {
+    for (uint32_t k = 0; k < 8; ++k)
+      table[mask] |= uint64_t(std::popcount(mask & ((1u << k) - 1))) << 8 * k;
+  }
+  return table;
+}();
+
+// 0xFF in each of the sixteen bytes from p that is a wall position, else 0.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes wall_lanes(const uint8_t* p) {
+  const ByteLanes bytes = load_byte_lanes(p);
+  return ~(equal_lanes(bytes, ' ') | equal_lanes(bytes, '\n'));
+}
+
+// The wall lanes of the sixteen positions K after those of `wall`, the last
+// K of them from `next` (the sixteen after `wall`'s).
+template <int K>
+SIXMAZE_INLINE ByteLanes walls_ahead(ByteLanes wall, ByteLanes next) {
+  return __builtin_shufflevector(wall, next, K, K + 1, K + 2, K + 3, K + 4, K + 5, K + 6, K + 7,
+                                 K + 8, K + 9, K + 10, K + 11, K + 12, K + 13, K + 14, K + 15);
+}
+
+// The stretches of sixteen positions (their wall lanes `wall`, and `next`
+// of the sixteen after them), packed at `entry` in position order with two
+// overlapping eight-byte stores (the bytes after the packed ones lie in
+// entries still to come); returns the next entry. Each wall lane is 0xFF,
+// minus one: a position's stretch is minus the sum of whether it and the
+// next one, two and three positions all are walls.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall, ByteLanes next,
+                                                                 uint8_t* table, int32_t entry) {
+  const ByteLanes two = wall & walls_ahead<1>(wall, next);
+  const ByteLanes three = two & walls_ahead<2>(wall, next);
+  const ByteLanes four = three & walls_ahead<3>(wall, next);
+  const ByteLanes stretch = ByteLanes{} - wall - two - three - four;
+  const uint32_t mask = top_bits(wall);
+  const uint32_t low = mask & 0xFF;
+  const uint32_t high = mask >> 8;
+  const ByteLanes packed =
+      shuffle_bytes(stretch, byte_lanes_of(PACKS[low], PACKS[high] + EVERY_BYTE * 8));
+  std::memcpy(table + entry, &packed, 8);
+  entry += std::popcount(low);
+  const uint64_t high_packed = high_word(packed);
+  std::memcpy(table + entry, &high_packed, 8);
+  return entry + std::popcount(high);
+}
+
+// Sixteen positions at a time while the sixteen after them lie in the text.
+SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(const RunState& state) {
+  const uint8_t* const text = state.text_grid;
+  uint8_t* const table = state.wall_stretches;
+  const int32_t cells = state.cells;
+  Progress p;
+  if (cells < 32) return p;
+  ByteLanes wall = wall_lanes(text);
+  for (; p.at + 32 <= cells; p.at += 16) {
+    const ByteLanes next = wall_lanes(text + p.at + 16);
+    p.entry = measure_sixteen(wall, next, table, p.entry);
+    wall = next;
+  }
+  return p;
+}
+
+// The next woven bytes into the wall positions of the sixteen at `at`: each
+// wall lane takes the woven byte of its rank, every other keeps its byte.
+// Returns the next entry.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t place_sixteen(uint8_t* at, const uint8_t* woven,
+                                                               int32_t entry) {
+  const ByteLanes text = load_byte_lanes(at);
+  const ByteLanes wall = ~(equal_lanes(text, ' ') | equal_lanes(text, '\n'));
+  const uint32_t mask = top_bits(wall);
+  const uint32_t low = mask & 0xFF;
+  const uint64_t high_ranks = RANKS[mask >> 8] + EVERY_BYTE * std::popcount(low);
+  const ByteLanes placed =
+      shuffle_bytes(load_byte_lanes(woven + entry), byte_lanes_of(RANKS[low], high_ranks));
+  store_byte_lanes(at, (placed & wall) | (text & ~wall));
+  return entry + std::popcount(mask);
+}
+
+// Sixteen positions at a time while sixteen woven bytes are sure to be
+// needed.
+SIXMAZE_BYTE_LANES_TARGET Progress place_by_lanes(RunState& state, const uint8_t* woven,
+                                                  int32_t count) {
+  uint8_t* const text = state.text_grid;
+  const int32_t cells = state.cells;
+  Progress p;
+  for (; p.entry + 16 <= count && p.at + 16 <= cells; p.at += 16)
+    p.entry = place_sixteen(text + p.at, woven, p.entry);
+  return p;
+}
+#endif
 
 uint8_t digit(int32_t value) {
   return static_cast<uint8_t>('0' + value);
@@ -258,33 +404,36 @@ void end_data(Weaver& w) {
 
 int32_t finish_weave(RunState& state, const Weaver& w) {
   std::memset(w.table + w.entry, CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
-  place_woven_bytes(state, w.table, w.limit);
+  place_woven_bytes(state, w.table, w.limit, fastest_form());
   return 1;
 }
 
-// A block of the text at a time: first whether each byte is a wall position,
-// then each position's stretch up to four from the next three, stored at the
-// entry counter, which moves on only past a wall position (a separator's
-// zero is overwritten by the next wall's stretch, or lies past the last
-// entry).
+void measure_walls(RunState& state, Form form) {
+  check_invariant(form == Form::PORTABLE || has_byte_forms(), "no byte lanes here");
+  Progress p;
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == Form::BYTE_LANES) p = measure_by_lanes(state);
+#endif
+  state.wall_count = measure_by_blocks(state, p);
+}
+
 void measure_walls(RunState& state) {
-  constexpr int32_t BLOCK = 1024;
-  const uint8_t* text = state.text_grid;
-  uint8_t* stretch = state.wall_stretches;
-  uint8_t wall[BLOCK + 3];
-  int32_t entry = 0;
-  for (int32_t base = 0; base < state.cells; base += BLOCK) {
-    const int32_t n = state.cells - base < BLOCK ? state.cells - base : BLOCK;
-    const int32_t ahead = state.cells - base < n + 3 ? state.cells - base : n + 3;
-    for (int32_t k = 0; k < ahead; ++k) wall[k] = is_separator(text[base + k]) ? 0 : 1;
-    for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
-      stretch[entry] = static_cast<uint8_t>(run);
-      entry += wall[k];
-    }
+  measure_walls(state, fastest_form());
+}
+
+// The wide form, then words, then the last few bytes one position at a time.
+void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count, Form form) {
+  check_invariant(form == Form::PORTABLE || has_byte_forms(), "no byte lanes here");
+  Progress p;
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == Form::BYTE_LANES) p = place_by_lanes(state, woven, count);
+#endif
+  p = place_by_words(state, woven, count, p);
+  uint8_t* const text = state.text_grid;
+  for (; p.entry < count; ++p.at) {
+    if (!is_separator(text[p.at])) text[p.at] = woven[p.entry++];
   }
-  state.wall_count = entry;
+  state.write_cursor = text + p.at;
 }
 
 // Bands come from the top; a weave that runs out of room stops there, and
