@@ -109,9 +109,12 @@ bool avoids_column_zero(const Curve& xs) {
 // Knots are spaced by how far the segment travels: the length of its
 // control polygon in x plus that in y bounds the pixel edges the curve
 // crosses, so at least steps / travel samples come to a crossing. Knots
-// closer than that leave few intervals with crossings in both x and y.
+// closer than that leave few intervals with crossings in both x and y;
+// since splitting settles those in a few middle samples, knots somewhat
+// further apart compute fewer samples in all (measured: 1.4 crossings apart
+// as fast as 1.0 or 1.8, and faster than 0.7).
 // The spacing is a property of the outline alone, the same at every size.
-constexpr double KNOT_SHARE_OF_CROSSING = 0.7;
+constexpr double KNOT_SHARE_OF_CROSSING = 1.4;
 constexpr int32_t MAX_KNOT_SPACING = 64;
 
 int32_t knot_spacing(const Segment& segment) {
