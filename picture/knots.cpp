@@ -45,7 +45,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "picture/internal.h"
 
@@ -357,6 +356,15 @@ SIXMAZE_INLINE int32_t list_unsure(const int32_t* between, int32_t intervals, in
   return count;
 }
 
+SIXMAZE_INLINE void copy_sample(SampleRefs source, int32_t i, Samples<SPLIT_ROOM + LANES>& target,
+                                int32_t j) {
+  target.k[j] = source.k[i];
+  target.x[j] = source.x[i];
+  target.y[j] = source.y[i];
+  target.ix[j] = source.ix[i];
+  target.iy[j] = source.iy[i];
+}
+
 // Leaves the unsure interval from sample i of `from` to sample i of `to` to
 // the next round of splitting, or else to the step queue.
 SIXMAZE_INLINE void settle_unsure(const Segment& segment, KnotScratch& scratch,
@@ -370,27 +378,19 @@ SIXMAZE_INLINE void settle_unsure(const Segment& segment, KnotScratch& scratch,
     queue_steps(segment, scratch, spans, from.k[i], to.k[i]);
     return;
   }
-  const int32_t j = next.count++;
-  for (auto [source, target] : {std::pair{from, refs_of(next.from, 0)}, {to, refs_of(next.to, 0)}}) {
-    target.k[j] = source.k[i];
-    target.x[j] = source.x[i];
-    target.y[j] = source.y[i];
-    target.ix[j] = source.ix[i];
-    target.iy[j] = source.iy[i];
-  }
+  copy_sample(from, i, next.from, next.count);
+  copy_sample(to, i, next.to, next.count);
+  ++next.count;
 }
 // Pads the intervals to whole groups of lanes by repeating the last one;
 // returns the padded count.
 SIXMAZE_INLINE int32_t pad_splits(Splits& splits) {
   const int32_t lanes = (splits.count + LANES - 1) / LANES * LANES;
-  for (Samples<SPLIT_ROOM + LANES>* s : {&splits.from, &splits.to}) {
-    for (int32_t i = splits.count; i < lanes; ++i) {
-      s->k[i] = s->k[i - 1];
-      s->x[i] = s->x[i - 1];
-      s->y[i] = s->y[i - 1];
-      s->ix[i] = s->ix[i - 1];
-      s->iy[i] = s->iy[i - 1];
-    }
+  const SampleRefs from = refs_of(splits.from, 0);
+  const SampleRefs to = refs_of(splits.to, 0);
+  for (int32_t i = splits.count; i < lanes; ++i) {
+    copy_sample(from, i - 1, splits.from, i);
+    copy_sample(to, i - 1, splits.to, i);
   }
   return lanes;
 }
