@@ -250,7 +250,8 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, SampleRefs s, int
     rows = rows > iy ? rows : iy;
   }
   int32_t max_row = 0;
-  for (int32_t lane = 0; lane < LANES; ++lane) max_row = rows[lane] > max_row ? rows[lane] : max_row;
+  for (int32_t lane = 0; lane < LANES; ++lane)
+    max_row = rows[lane] > max_row ? rows[lane] : max_row;
   return max_row;
 }
 
@@ -472,8 +473,7 @@ SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scrat
   raise_max_row(scratch, compute_samples(segment, from, knots.lanes + KNOT_LANES));
   classify_intervals(from, to, knots.lanes, stray_x, stray_y, knots.between);
   enter_unordered(spans, knots.at.ix, knots.at.iy, knots.count);
-  settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between,
-             knots.count - 1);
+  settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between, knots.count - 1);
 }
 
 SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch& scratch,
