@@ -144,7 +144,7 @@ constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 // Unsure intervals longer than this are split at their middle step, which
 // becomes a knot, and each half is classified again with its own, smaller
 // stray; shorter ones are sampled step by step.
-constexpr int32_t LONGEST_UNSPLIT = 3;
+constexpr int32_t LONGEST_UNSPLIT = 5;
 // Unsure intervals waiting to be split, per round of splitting; the halves
 // that find no room are sampled step by step.
 constexpr int32_t SPLIT_ROOM = 256;
