@@ -29,8 +29,15 @@
 // Hence, between two knots whose bounds hold (step 4): when the knots share
 // a row, they hold its smallest and largest column; when they share a column,
 // every row between theirs holds that column (step 5), entered as a column
-// run; either way the knots enter what the samples would (step 6). Only the
-// other intervals are sampled step by step.
+// run; either way the knots enter what the samples would (step 6).
+// Nothing above asks knots to be evenly spaced: any two computed samples
+// whose steps lie at most h apart bound the samples between them by the
+// stray of h, which grows with h. So an unsure interval is split at its
+// middle step: the middle sample is computed and entered as a knot, and each
+// half is classified again with the stray of the longest half of its round
+// (at most half the longest interval, rounded up). Only intervals that stay
+// unsure and are a few steps short, and halves that find no room in the
+// next round, are sampled step by step.
 
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
@@ -101,9 +108,12 @@ bool avoids_column_zero(const Curve& xs) {
 // Knots are spaced by how far the segment travels: the length of its
 // control polygon in x plus that in y bounds the pixel edges the curve
 // crosses, so at least steps / travel samples come to a crossing. Knots
-// closer than that leave few intervals with crossings in both x and y.
+// closer than that leave few intervals with crossings in both x and y;
+// since splitting settles those in a few middle samples, knots somewhat
+// further apart compute fewer samples in all (measured: 1.4 crossings apart
+// as fast as 1.0 or 1.8, and faster than 0.7).
 // The spacing is a property of the outline alone, the same at every size.
-constexpr double KNOT_SHARE_OF_CROSSING = 0.7;
+constexpr double KNOT_SHARE_OF_CROSSING = 1.4;
 constexpr int32_t MAX_KNOT_SPACING = 64;
 
 int32_t knot_spacing(const Segment& segment) {
@@ -131,6 +141,24 @@ constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
 static_assert((KNOT_BATCH + KNOT_LANES) / KNOT_LANES * KNOT_LANES + KNOT_LANES <= KNOT_ROOM);
 constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 
+// Unsure intervals longer than this are split at their middle step, which
+// becomes a knot, and each half is classified again with its own, smaller
+// stray; shorter ones are sampled step by step.
+constexpr int32_t LONGEST_UNSPLIT = 5;
+// Unsure intervals waiting to be split, per round of splitting; the halves
+// that find no room are sampled step by step.
+constexpr int32_t SPLIT_ROOM = 256;
+
+// Computed samples: sample k's values and their truncations.
+template <int32_t Room>
+struct Samples {
+  int32_t k[Room];
+  double x[Room];
+  double y[Room];
+  int32_t ix[Room];
+  int32_t iy[Room];
+};
+
 // A batch of knots: knot i is sample first + i * spacing, or the segment's
 // last sample.
 struct Knots {
@@ -138,12 +166,17 @@ struct Knots {
   int32_t first;
   int32_t count;
   int32_t lanes;  // count rounded up to whole groups
-  int32_t k[KNOT_ROOM];
-  double x[KNOT_ROOM];
-  double y[KNOT_ROOM];
-  int32_t ix[KNOT_ROOM];
-  int32_t iy[KNOT_ROOM];
+  Samples<KNOT_ROOM> at;
   int32_t between[KNOT_ROOM];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
+};
+
+// Unsure intervals between two knots each, none longer than `longest`
+// steps, in whole groups of lanes like the knots.
+struct Splits {
+  int32_t count;
+  int32_t longest;
+  Samples<SPLIT_ROOM + LANES> from;
+  Samples<SPLIT_ROOM + LANES> to;
 };
 
 // Steps waiting to be computed one by one, by their numbers k.
@@ -160,14 +193,35 @@ struct KnotScratch {
   StepQueue queue;
   int32_t x[SAMPLE_BATCH];  // computed steps
   int32_t y[SAMPLE_BATCH];
-  int32_t more[KNOT_BATCH];  // intervals that need more than their knots
+  int32_t more[SPLIT_ROOM];  // intervals that need more than their knots
+  Splits splits[2];          // this round's intervals and the next round's halves
+  Samples<SPLIT_ROOM + LANES> middle;
+  int32_t first_half[SPLIT_ROOM + LANES];  // what each half needs
+  int32_t second_half[SPLIT_ROOM + LANES];
+  int32_t max_row;  // the largest row entered in this segment
 };
+static_assert(KNOT_BATCH <= SPLIT_ROOM);
 
 int64_t knot_scratch_words() {
   return (sizeof(KnotScratch) + sizeof(uint64_t) - 1) / sizeof(uint64_t);
 }
 
 namespace {
+
+// Where the samples of an array start, from an offset on.
+struct SampleRefs {
+  int32_t* k;
+  double* x;
+  double* y;
+  int32_t* ix;
+  int32_t* iy;
+};
+
+template <int32_t Room>
+SIXMAZE_INLINE SampleRefs refs_of(Samples<Room>& samples, int32_t offset) {
+  return {samples.k + offset, samples.x + offset, samples.y + offset, samples.ix + offset,
+          samples.iy + offset};
+}
 
 // Whether every value within `stray` of the range of a and b truncates to
 // a value between their truncations ia and ib (step 4), in each lane: all
@@ -180,36 +234,46 @@ SIXMAZE_INLINE IntLanes within(DoubleLanes a, DoubleLanes b, IntLanes ia, IntLan
          (truncate_lanes(high) == (ia > ib ? ia : ib));
 }
 
-SIXMAZE_INLINE void compute_knot_values(const Segment& segment, Knots& knots) {
-  for (int32_t i = 0; i < knots.lanes + KNOT_LANES; i += LANES) {
-    const DoubleLanes t = parameter(load_lanes(&knots.k[i]), segment.divisor);
+// Computes the samples 0 .. count - 1 (whole groups of lanes) by their k;
+// returns their largest row.
+SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, SampleRefs s, int32_t count) {
+  IntLanes rows{};
+  for (int32_t i = 0; i < count; i += LANES) {
+    const DoubleLanes t = parameter(load_lanes(&s.k[i]), segment.divisor);
     const DoubleLanes x = casteljau(segment.x, t);
     const DoubleLanes y = casteljau(segment.y, t);
-    store_lanes(&knots.x[i], x);
-    store_lanes(&knots.y[i], y);
-    store_lanes(&knots.ix[i], truncate_lanes(x));
-    store_lanes(&knots.iy[i], truncate_lanes(y));
+    const IntLanes iy = truncate_lanes(y);
+    store_lanes(&s.x[i], x);
+    store_lanes(&s.y[i], y);
+    store_lanes(&s.ix[i], truncate_lanes(x));
+    store_lanes(&s.iy[i], iy);
+    rows = rows > iy ? rows : iy;
   }
+  int32_t max_row = 0;
+  for (int32_t lane = 0; lane < LANES; ++lane)
+    max_row = rows[lane] > max_row ? rows[lane] : max_row;
+  return max_row;
 }
 
-// Classifies the intervals between the knots of the batch, interval i
-// between knots i and i + 1.
-SIXMAZE_INLINE void classify_intervals(double stray_x, double stray_y, Knots& knots) {
-  for (int32_t i = 0; i < knots.lanes; i += LANES) {
-    const IntLanes ix = load_lanes(&knots.ix[i]);
-    const IntLanes next_ix = load_lanes(&knots.ix[i + 1]);
-    const IntLanes iy = load_lanes(&knots.iy[i]);
-    const IntLanes next_iy = load_lanes(&knots.iy[i + 1]);
+// Classifies the intervals from sample i of `from` to sample i of `to`,
+// i = 0 .. count - 1 (whole groups of lanes), by the strays of their length.
+SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
+                                       double stray_x, double stray_y, int32_t* between) {
+  for (int32_t i = 0; i < count; i += LANES) {
+    const IntLanes ix = load_lanes(&from.ix[i]);
+    const IntLanes next_ix = load_lanes(&to.ix[i]);
+    const IntLanes iy = load_lanes(&from.iy[i]);
+    const IntLanes next_iy = load_lanes(&to.iy[i]);
     const IntLanes sure =
-        within(load_lanes(&knots.x[i]), load_lanes(&knots.x[i + 1]), ix, next_ix, stray_x) &
-        within(load_lanes(&knots.y[i]), load_lanes(&knots.y[i + 1]), iy, next_iy, stray_y);
+        within(load_lanes(&from.x[i]), load_lanes(&to.x[i]), ix, next_ix, stray_x) &
+        within(load_lanes(&from.y[i]), load_lanes(&to.y[i]), iy, next_iy, stray_y);
     const IntLanes one_column = ix == next_ix;
     const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
     const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
     const IntLanes column_run = sure & (rows_apart > 1) & one_column;
     const IntLanes every_step = IntLanes{} + EVERY_STEP;
     const IntLanes column_or_every = column_run ? IntLanes{} + COLUMN_RUN : every_step;
-    store_lanes(&knots.between[i], suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every);
+    store_lanes(&between[i], suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every);
   }
 }
 
@@ -246,63 +310,144 @@ void add_column_run(int32_t* __restrict spans, int32_t x, int32_t row_a, int32_t
   for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
 }
 
-// Computes and enters the queued steps; returns their largest row.
-SIXMAZE_INLINE int32_t sample_queue(const Segment& segment, KnotScratch& scratch,
-                                    int32_t* __restrict spans) {
+SIXMAZE_INLINE void raise_max_row(KnotScratch& scratch, int32_t row) {
+  scratch.max_row = row > scratch.max_row ? row : scratch.max_row;
+}
+
+// Computes and enters the queued steps.
+SIXMAZE_INLINE void sample_queue(const Segment& segment, KnotScratch& scratch,
+                                 int32_t* __restrict spans) {
   StepQueue& queue = scratch.queue;
   // Whole groups of lanes: the steps past `count` repeat the last one.
   for (int32_t i = queue.count; i < queue.count + LANES; ++i) {
     queue.k[i] = queue.count > 0 ? queue.k[queue.count - 1] : 0;
   }
+  IntLanes rows{};
   for (int32_t i = 0; i < queue.count; i += LANES) {
     const DoubleLanes t = parameter(load_lanes(&queue.k[i]), segment.divisor);
+    const IntLanes iy = truncate_lanes(casteljau(segment.y, t));
     store_lanes(&scratch.x[i], truncate_lanes(casteljau(segment.x, t)));
-    store_lanes(&scratch.y[i], truncate_lanes(casteljau(segment.y, t)));
+    store_lanes(&scratch.y[i], iy);
+    rows = rows > iy ? rows : iy;
   }
-  int32_t max_row = 0;
-  for (int32_t i = 0; i < queue.count; ++i)
-    max_row = scratch.y[i] > max_row ? scratch.y[i] : max_row;
+  for (int32_t lane = 0; lane < LANES; ++lane) raise_max_row(scratch, rows[lane]);
   enter_unordered(spans, scratch.x, scratch.y, queue.count);
   queue.count = 0;
-  return max_row;
+}
+
+// Queues the steps strictly between steps `from` and `to` (fewer than
+// MAX_KNOT_SPACING).
+SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
+                                int32_t* __restrict spans, int32_t from, int32_t to) {
+  StepQueue& queue = scratch.queue;
+  if (queue.count + MAX_KNOT_SPACING > SAMPLE_BATCH) sample_queue(segment, scratch, spans);
+  // A whole block of numbers, of which the first `to - from - 1` count.
+  for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) queue.k[queue.count + j] = from + 1 + j;
+  queue.count += to - from - 1;
 }
 
 // Lists the intervals that need more than their knots, without a branch per
 // interval; returns their number.
-SIXMAZE_INLINE int32_t list_unsure(const Knots& knots, int32_t* more) {
+SIXMAZE_INLINE int32_t list_unsure(const int32_t* between, int32_t intervals, int32_t* more) {
   int32_t count = 0;
-  for (int32_t i = 0; i + 1 < knots.count; ++i) {
+  for (int32_t i = 0; i < intervals; ++i) {
     more[count] = i;
-    count += knots.between[i] != KNOTS_SUFFICE ? 1 : 0;
+    count += between[i] != KNOTS_SUFFICE ? 1 : 0;
   }
   return count;
 }
 
-// Enters the knots and what lies between them; returns the largest row.
-SIXMAZE_INLINE int32_t enter_knots(const Segment& segment, KnotScratch& scratch,
-                                   int32_t* __restrict spans) {
-  const Knots& knots = scratch.knots;
-  StepQueue& queue = scratch.queue;
-  int32_t max_row = 0;
-  for (int32_t i = 0; i < knots.lanes; ++i) max_row = knots.iy[i] > max_row ? knots.iy[i] : max_row;
-  enter_unordered(spans, knots.ix, knots.iy, knots.count);
-  const int32_t unsure = list_unsure(knots, scratch.more);
+SIXMAZE_INLINE void copy_sample(SampleRefs source, int32_t i, Samples<SPLIT_ROOM + LANES>& target,
+                                int32_t j) {
+  target.k[j] = source.k[i];
+  target.x[j] = source.x[i];
+  target.y[j] = source.y[i];
+  target.ix[j] = source.ix[i];
+  target.iy[j] = source.iy[i];
+}
+
+// Leaves the unsure interval from sample i of `from` to sample i of `to` to
+// the next round of splitting, or else to the step queue.
+SIXMAZE_INLINE void settle_unsure(const Segment& segment, KnotScratch& scratch,
+                                  int32_t* __restrict spans, Splits& next, SampleRefs from,
+                                  SampleRefs to, int32_t i, int32_t need) {
+  if (need == COLUMN_RUN) {
+    add_column_run(spans, from.ix[i], from.iy[i], to.iy[i]);
+    return;
+  }
+  if (to.k[i] - from.k[i] <= LONGEST_UNSPLIT || next.count == SPLIT_ROOM) {
+    queue_steps(segment, scratch, spans, from.k[i], to.k[i]);
+    return;
+  }
+  copy_sample(from, i, next.from, next.count);
+  copy_sample(to, i, next.to, next.count);
+  ++next.count;
+}
+// Pads the intervals to whole groups of lanes by repeating the last one;
+// returns the padded count.
+SIXMAZE_INLINE int32_t pad_splits(Splits& splits) {
+  const int32_t lanes = (splits.count + LANES - 1) / LANES * LANES;
+  const SampleRefs from = refs_of(splits.from, 0);
+  const SampleRefs to = refs_of(splits.to, 0);
+  for (int32_t i = splits.count; i < lanes; ++i) {
+    copy_sample(from, i - 1, splits.from, i);
+    copy_sample(to, i - 1, splits.to, i);
+  }
+  return lanes;
+}
+
+// Settles the intervals that need more than their knots.
+SIXMAZE_INLINE void settle_all(const Segment& segment, KnotScratch& scratch,
+                               int32_t* __restrict spans, Splits& next, SampleRefs from,
+                               SampleRefs to, const int32_t* between, int32_t count) {
+  const int32_t unsure = list_unsure(between, count, scratch.more);
   for (int32_t m = 0; m < unsure; ++m) {
     const int32_t i = scratch.more[m];
-    if (knots.between[i] == COLUMN_RUN) {
-      add_column_run(spans, knots.ix[i], knots.iy[i], knots.iy[i + 1]);
-      continue;
-    }
-    if (queue.count + knots.spacing > SAMPLE_BATCH) {
-      const int32_t row = sample_queue(segment, scratch, spans);
-      max_row = row > max_row ? row : max_row;
-    }
-    // A whole block of numbers, of which the first `between` count.
-    const int32_t from = knots.k[i] + 1;
-    for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) queue.k[queue.count + j] = from + j;
-    queue.count += knots.k[i + 1] - from;
+    settle_unsure(segment, scratch, spans, next, from, to, i, between[i]);
   }
-  return max_row;
+}
+
+// Splits every interval of `current` at its middle step, enters the middle
+// samples, and classifies both halves: the unsure ones go to `next`.
+SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
+                                int32_t* __restrict spans, Splits& current, Splits& next) {
+  const int32_t lanes = pad_splits(current);
+  Samples<SPLIT_ROOM + LANES>& middle = scratch.middle;
+  for (int32_t i = 0; i < lanes; ++i) {
+    middle.k[i] = current.from.k[i] + (current.to.k[i] - current.from.k[i]) / 2;
+  }
+  raise_max_row(scratch, compute_samples(segment, refs_of(middle, 0), lanes));
+  enter_unordered(spans, middle.ix, middle.iy, current.count);
+  next.count = 0;
+  next.longest = (current.longest + 1) / 2;
+  const double h = static_cast<double>(next.longest) / static_cast<double>(segment.steps);
+  const double stray_x = stray_between_knots(segment.x, h);
+  const double stray_y = stray_between_knots(segment.y, h);
+  const SampleRefs from = refs_of(current.from, 0);
+  const SampleRefs mid = refs_of(middle, 0);
+  const SampleRefs to = refs_of(current.to, 0);
+  classify_intervals(from, mid, lanes, stray_x, stray_y, scratch.first_half);
+  classify_intervals(mid, to, lanes, stray_x, stray_y, scratch.second_half);
+  settle_all(segment, scratch, spans, next, from, mid, scratch.first_half, current.count);
+  settle_all(segment, scratch, spans, next, mid, to, scratch.second_half, current.count);
+}
+
+// Splits the waiting intervals, round by round, until none is left.
+SIXMAZE_INLINE void split_unsure(const Segment& segment, KnotScratch& scratch,
+                                 int32_t* __restrict spans) {
+  const int32_t knot_longest = scratch.splits[0].longest;
+  Splits* current = &scratch.splits[0];
+  Splits* next = &scratch.splits[1];
+  while (current->count > 0) {
+    split_round(segment, scratch, spans, *current, *next);
+    current->count = 0;
+    Splits* const done = current;
+    current = next;
+    next = done;
+  }
+  // The rounds leave both lists empty; the first waits for knot intervals
+  // again.
+  scratch.splits[0].longest = knot_longest;
 }
 
 // Sets the knot numbers of the batch that starts at knots.first.
@@ -314,8 +459,21 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
   const int32_t final_knot = end < last ? end : last;
   for (int32_t i = 0; i < knots.lanes + KNOT_LANES; ++i) {
     const int32_t k = knots.first + i * knots.spacing;
-    knots.k[i] = k < final_knot ? k : final_knot;
+    knots.at.k[i] = k < final_knot ? k : final_knot;
   }
+}
+
+// Computes, classifies and enters a batch of knots; the unsure intervals
+// between them wait for splitting.
+SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scratch,
+                                      int32_t* __restrict spans, double stray_x, double stray_y) {
+  Knots& knots = scratch.knots;
+  const SampleRefs from = refs_of(knots.at, 0);
+  const SampleRefs to = refs_of(knots.at, 1);
+  raise_max_row(scratch, compute_samples(segment, from, knots.lanes + KNOT_LANES));
+  classify_intervals(from, to, knots.lanes, stray_x, stray_y, knots.between);
+  enter_unordered(spans, knots.at.ix, knots.at.iy, knots.count);
+  settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between, knots.count - 1);
 }
 
 SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch& scratch,
@@ -327,16 +485,18 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   const double stray_y = stray_between_knots(segment.y, h);
   const int32_t last = segment.steps - 1;
   scratch.queue.count = 0;
-  int32_t max_row = 0;
+  scratch.max_row = 0;
+  scratch.splits[0].count = 0;
+  scratch.splits[0].longest = knots.spacing;
+  scratch.splits[1].count = 0;
   for (knots.first = 0; knots.first < last; knots.first += knots.spacing * KNOT_BATCH) {
+    if (scratch.splits[0].count + KNOT_BATCH > SPLIT_ROOM) split_unsure(segment, scratch, spans);
     place_knots(knots, last);
-    compute_knot_values(segment, knots);
-    classify_intervals(stray_x, stray_y, knots);
-    const int32_t row = enter_knots(segment, scratch, spans);
-    max_row = row > max_row ? row : max_row;
+    sample_knot_batch(segment, scratch, spans, stray_x, stray_y);
   }
-  const int32_t row = sample_queue(segment, scratch, spans);
-  return row > max_row ? row : max_row;
+  split_unsure(segment, scratch, spans);
+  sample_queue(segment, scratch, spans);
+  return scratch.max_row;
 }
 
 int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, int32_t* __restrict spans) {
