@@ -146,8 +146,10 @@ constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 // stray; shorter ones are sampled step by step.
 constexpr int32_t LONGEST_UNSPLIT = 5;
 // Unsure intervals waiting to be split, per round of splitting; the halves
-// that find no room are sampled step by step.
-constexpr int32_t SPLIT_ROOM = 256;
+// that find no room are sampled step by step. Room for one batch's intervals
+// is as fast as more, and keeps the lists to a few pages, which a short run
+// touches whole.
+constexpr int32_t SPLIT_ROOM = KNOT_BATCH;
 
 // Computed samples: sample k's values and their truncations.
 template <int32_t Room>
