@@ -81,7 +81,7 @@ struct RunState {
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
   uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the
                                        // cave_bits buffer, once the maze text is written
-  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's stretch, up to 4;
+  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's room (1, 3 or 4);
                                        // the final weave's bytes by entry
   uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
   int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit

@@ -304,14 +304,15 @@ bool is_wall(uint8_t c) {
   return c != ' ' && c != '\n';
 }
 
-// Each wall position's stretch, straight from the text.
+// Each wall position's room, straight from the text: its stretch counted
+// up to four, where two counts as one (neither holds a token).
 std::vector<uint8_t> stretches_of(const RunState& s) {
   std::vector<uint8_t> stretches;
   for (int32_t at = 0; at < s.cells; ++at) {
     if (!is_wall(s.text_grid[at])) continue;
     uint8_t run = 0;
     while (run < 4 && at + run < s.cells && is_wall(s.text_grid[at + run])) ++run;
-    stretches.push_back(run);
+    stretches.push_back(run == 2 ? 1 : run);
   }
   return stretches;
 }

@@ -16,7 +16,8 @@ int32_t format_header(char (&out)[HEADER_ROOM], int32_t size);
 
 // What one step of the weave writes for a run of `run` equal characters
 // (none of them "-") at a wall position with `room` positions up to the next
-// separator (counted up to four): a repeat token "!<count><char>" where the
+// separator (counted up to four, or the wall table's room, which gives the
+// same tokens): a repeat token "!<count><char>" where the
 // run and the stretch allow one, else the character alone.
 struct Token {
   int32_t positions;  // wall positions taken: 1, 3 or 4

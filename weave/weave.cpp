@@ -123,9 +123,10 @@ Progress place_by_words(RunState& state, const uint8_t* woven, int32_t count, Pr
 
 // The portable measuring from p on, a block of the text at a time: first
 // whether each byte is a wall position, then each position's stretch up to
-// four from the next three, stored at the entry counter, which moves on only
-// past a wall position (a separator's zero is overwritten by the next wall's
-// stretch, or lies past the last entry). Returns the entry after the last.
+// four from the next three, as its room (a stretch of two counts as one),
+// stored at the entry counter, which moves on only past a wall position (a
+// separator's zero is overwritten by the next wall's room, or lies past the
+// last entry). Returns the entry after the last.
 int32_t measure_by_blocks(const RunState& state, Progress p) {
   constexpr int32_t BLOCK = 1024;
   const uint8_t* text = state.text_grid;
@@ -139,7 +140,7 @@ int32_t measure_by_blocks(const RunState& state, Progress p) {
     for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
     for (int32_t k = 0; k < n; ++k) {
       const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
-      stretch[entry] = static_cast<uint8_t>(run);
+      stretch[entry] = static_cast<uint8_t>(run - (run == 2 ? 1 : 0));
       entry += wall[k];
     }
   }
@@ -189,13 +190,15 @@ SIXMAZE_INLINE ByteLanes walls_ahead(ByteLanes wall, ByteLanes next) {
 // overlapping eight-byte stores (the bytes after the packed ones lie in
 // entries still to come); returns the next entry. Each wall lane is 0xFF,
 // minus one: a position's stretch is minus the sum of whether it and the
-// next one, two and three positions all are walls.
+// next one, two and three positions all are walls, and its room that less
+// one where it is two.
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall, ByteLanes next,
                                                                  uint8_t* table, int32_t entry) {
   const ByteLanes two = wall & walls_ahead<1>(wall, next);
   const ByteLanes three = two & walls_ahead<2>(wall, next);
   const ByteLanes four = three & walls_ahead<3>(wall, next);
-  const ByteLanes stretch = ByteLanes{} - wall - two - three - four;
+  const ByteLanes run = ByteLanes{} - wall - two - three - four;
+  const ByteLanes stretch = run + equal_lanes(run, 2);  // 0xFF, less one, where two
   const uint32_t mask = top_bits(wall);
   const uint32_t low = mask & 0xFF;
   const uint32_t high = mask >> 8;
@@ -310,8 +313,13 @@ void emit_singles(Weaver& w, uint8_t c, int32_t n) {
   w.entry += n;
 }
 
+// Most runs are one to three characters, single copies that need no call.
 void flush_run(Weaver& w) {
-  emit_run(w, w.run_char, w.run_length);
+  if (w.run_length < 4) {
+    emit_singles(w, w.run_char, w.run_length);
+  } else {
+    emit_run(w, w.run_char, w.run_length);
+  }
   w.run_char = 0;
   w.run_length = 0;
 }
@@ -361,8 +369,19 @@ void emit_run(Weaver& w, uint8_t c, int32_t n) {
     return;
   }
   // Counting only: the entry stays in a register, which the writing loop's
-  // byte stores (that may alias the Weaver) do not allow.
-  int32_t entry = w.entry;
+  // byte stores (that may alias the Weaver) do not allow. While ten or more
+  // characters are left, each token takes as many positions as the room at
+  // its first (a single, three or four), so that the chain from one token to
+  // the next is a load and an add; the token stands for 1, 9 or up to 99.
+  const uint8_t* at = w.table + w.entry;
+  const uint8_t* const end = w.table + w.limit;
+  while (n >= 10 && at < end) {
+    const int32_t room = *at;
+    at += room;
+    const int32_t consumed = 1 + (room & 2) * 4 + (room >> 2) * (MAX_RUN - 1);
+    n = n > consumed ? n - consumed : 0;
+  }
+  int32_t entry = static_cast<int32_t>(at - w.table);
   while (n >= 4 && entry < w.limit) {
     const Token token = token_for(n, w.table[entry]);
     entry += token.positions;

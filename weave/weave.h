@@ -17,9 +17,12 @@ constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 
 // Counts the wall positions of the maze text (wall_count) and records each
-// one's wall stretch, counted up to four, by its entry (its rank among the
-// wall positions). The separators never change between attempts, so this
-// runs once per maze text, and again after a weave that writes.
+// one's room by its entry (its rank among the wall positions): how many
+// positions of its wall stretch lie from it on, as the repeat tokens see
+// them: 4 for four or more, 3 for three, 1 for one or two (a token needs
+// three), which is also the positions that the token of a long run takes
+// there. The separators never change between attempts, so this runs once
+// per maze text, and again after a weave that writes.
 void measure_walls(RunState& state);
 
 // What a weave does with the tokens it works out: count the wall positions
