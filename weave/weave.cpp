@@ -140,7 +140,7 @@ int32_t measure_by_blocks(const RunState& state, Progress p) {
     for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
     for (int32_t k = 0; k < n; ++k) {
       const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
-      stretch[entry] = static_cast<uint8_t>(run - (run == 2 ? 1 : 0));
+      stretch[entry] = static_cast<uint8_t>(run - static_cast<int32_t>(run == 2));
       entry += wall[k];
     }
   }
