@@ -161,12 +161,15 @@ ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t
 }
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
+// Both tests are evaluated, without a branch: which way they go depends on
+// the picture, not on a pattern.
 int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
-  const uint8_t sixels[2] = {interval.even, interval.odd};  // by column parity
-  const int32_t before_last =
-      sixels[(last & 1) ^ 1] != SIXEL_BASE && last > interval.begin ? last : 0;
-  return sixels[last & 1] != SIXEL_BASE ? interval.end : before_last;
+  const bool last_odd = (last & 1) != 0;
+  const bool last_set = (last_odd ? interval.odd : interval.even) != SIXEL_BASE;
+  const bool before_set = (last_odd ? interval.even : interval.odd) != SIXEL_BASE;
+  const int32_t before_last = last * static_cast<int32_t>(before_set & (last > interval.begin));
+  return last_set ? interval.end : before_last;
 }
 
 // The intervals of a band as the sweep closes them, up to the last one with
@@ -191,27 +194,53 @@ struct IntervalList {
   }
 };
 
+// The sweep's progress: the paths covering the columns since the last span
+// end, and the interval they make, still open.
+struct Sweep {
+  IntervalList list;
+  int32_t top;
+  uint64_t covering = 0;
+  BandInterval current;  // from column 0: no path yet
+};
+
+// Each column of set word w, from the left, closes one interval and opens
+// the next; clears what it reads.
+void sweep_word(Sweep& sweep, const ColumnTables& tables, int32_t w) {
+  for (uint64_t bits = tables.set[w]; bits != 0; bits &= bits - 1) {
+    const int32_t column = 64 * w + std::countr_zero(bits);
+    sweep.list.close(sweep.current, column);
+    sweep.covering ^= tables.changes[column];
+    tables.changes[column] = 0;
+    sweep.current = sixels_of(sweep.covering, sweep.top);
+    sweep.current.begin = column;
+  }
+  tables.set[w] = 0;
+}
+
+// The set words from `first` up to `end` (at most WORD_BATCH), the empty
+// ones passed over without a branch: most are empty, in no pattern.
+constexpr int32_t WORD_BATCH = 64;
+void sweep_words(Sweep& sweep, const ColumnTables& tables, int32_t first, int32_t end) {
+  int32_t marked[WORD_BATCH];
+  int32_t count = 0;
+  for (int32_t w = first; w < end; ++w) {
+    marked[count] = w;
+    count += tables.set[w] != 0 ? 1 : 0;
+  }
+  for (int32_t i = 0; i < count; ++i) sweep_word(sweep, tables, marked[i]);
+}
+
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there. Clears what it marked.
 int32_t sweep_band(const PictureRegions& regions, int32_t size, int32_t top,
                    BandInterval* intervals) {
   const ColumnTables tables = mark_span_ends(regions, size, top);
-  IntervalList list{intervals};
-  uint64_t covering = 0;
-  BandInterval current;  // from column 0: no path yet
-  for (int32_t w = tables.words.first; w <= tables.words.last; ++w) {
-    for (uint64_t bits = tables.set[w]; bits != 0; bits &= bits - 1) {
-      const int32_t column = 64 * w + std::countr_zero(bits);
-      list.close(current, column);
-      covering ^= tables.changes[column];
-      tables.changes[column] = 0;
-      current = sixels_of(covering, top);
-      current.begin = column;
-    }
-    tables.set[w] = 0;
-  }
-  return list.finish();
+  Sweep sweep{{intervals}, top, 0, {}};
+  const int32_t end = tables.words.last + 1;
+  for (int32_t w = tables.words.first; w < end; w += WORD_BATCH)
+    sweep_words(sweep, tables, w, end - w < WORD_BATCH ? end : w + WORD_BATCH);
+  return sweep.list.finish();
 }
 
 // Clears the column tables for the columns of state.size that no earlier
