@@ -132,8 +132,6 @@ struct ColumnTables {
   void mark(int32_t column, uint64_t bit) {
     changes[column] ^= bit;
     set[column >> 6] |= uint64_t{1} << (column & 63);
-    words.first = words.first < column >> 6 ? words.first : column >> 6;
-    words.last = words.last > column >> 6 ? words.last : column >> 6;
   }
 };
 
@@ -146,6 +144,9 @@ struct ColumnTables {
 ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t top) {
   ColumnTables tables{regions.column_changes, regions.column_set, {}};
   const int32_t rows = size - top < BAND_ROWS ? size - top : BAND_ROWS;
+  // A span starts before it ends: the first column is a start, the last an end.
+  int32_t first = INT32_MAX;
+  int32_t last = -1;
   // Path by path: a path mostly spans all of a band's rows or none of them,
   // so the test for a span goes the same way six times in a row.
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
@@ -155,8 +156,11 @@ ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t
       const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
       tables.mark(pair[0], bit);
       tables.mark(pair[1] + 1, bit);
+      first = pair[0] < first ? pair[0] : first;
+      last = pair[1] + 1 > last ? pair[1] + 1 : last;
     }
   }
+  tables.words = {first >> 6, last >> 6};  // none marked: first > last
   return tables;
 }
 
