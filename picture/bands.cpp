@@ -132,8 +132,6 @@ struct ColumnTables {
   void mark(int32_t column, uint64_t bit) {
     changes[column] ^= bit;
     set[column >> 6] |= uint64_t{1} << (column & 63);
-    words.first = words.first < column >> 6 ? words.first : column >> 6;
-    words.last = words.last > column >> 6 ? words.last : column >> 6;
   }
 };
 
@@ -146,6 +144,9 @@ struct ColumnTables {
 ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t top) {
   ColumnTables tables{regions.column_changes, regions.column_set, {}};
   const int32_t rows = size - top < BAND_ROWS ? size - top : BAND_ROWS;
+  // A span starts before it ends: the first column is a start, the last an end.
+  int32_t first = INT32_MAX;
+  int32_t last = -1;
   // Path by path: a path mostly spans all of a band's rows or none of them,
   // so the test for a span goes the same way six times in a row.
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
@@ -155,18 +156,24 @@ ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t
       const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
       tables.mark(pair[0], bit);
       tables.mark(pair[1] + 1, bit);
+      first = pair[0] < first ? pair[0] : first;
+      last = pair[1] + 1 > last ? pair[1] + 1 : last;
     }
   }
+  tables.words = {first >> 6, last >> 6};  // none marked: first > last
   return tables;
 }
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
+// Both tests are evaluated, without a branch: which way they go depends on
+// the picture, not on a pattern.
 int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
-  const uint8_t sixels[2] = {interval.even, interval.odd};  // by column parity
-  const int32_t before_last =
-      sixels[(last & 1) ^ 1] != SIXEL_BASE && last > interval.begin ? last : 0;
-  return sixels[last & 1] != SIXEL_BASE ? interval.end : before_last;
+  const bool last_odd = (last & 1) != 0;
+  const bool last_set = (last_odd ? interval.odd : interval.even) != SIXEL_BASE;
+  const bool before_set = (last_odd ? interval.even : interval.odd) != SIXEL_BASE;
+  const int32_t before_last = last * static_cast<int32_t>(before_set & (last > interval.begin));
+  return last_set ? interval.end : before_last;
 }
 
 // The intervals of a band as the sweep closes them, up to the last one with
@@ -191,27 +198,53 @@ struct IntervalList {
   }
 };
 
+// The sweep's progress: the paths covering the columns since the last span
+// end, and the interval they make, still open.
+struct Sweep {
+  IntervalList list;
+  int32_t top;
+  uint64_t covering = 0;
+  BandInterval current;  // from column 0: no path yet
+};
+
+// Each column of set word w, from the left, closes one interval and opens
+// the next; clears what it reads.
+void sweep_word(Sweep& sweep, const ColumnTables& tables, int32_t w) {
+  for (uint64_t bits = tables.set[w]; bits != 0; bits &= bits - 1) {
+    const int32_t column = 64 * w + std::countr_zero(bits);
+    sweep.list.close(sweep.current, column);
+    sweep.covering ^= tables.changes[column];
+    tables.changes[column] = 0;
+    sweep.current = sixels_of(sweep.covering, sweep.top);
+    sweep.current.begin = column;
+  }
+  tables.set[w] = 0;
+}
+
+// The set words from `first` up to `end` (at most WORD_BATCH), the empty
+// ones passed over without a branch: most are empty, in no pattern.
+constexpr int32_t WORD_BATCH = 64;
+void sweep_words(Sweep& sweep, const ColumnTables& tables, int32_t first, int32_t end) {
+  int32_t marked[WORD_BATCH];
+  int32_t count = 0;
+  for (int32_t w = first; w < end; ++w) {
+    marked[count] = w;
+    count += tables.set[w] != 0 ? 1 : 0;
+  }
+  for (int32_t i = 0; i < count; ++i) sweep_word(sweep, tables, marked[i]);
+}
+
 // Sweeps the band's span ends from left to right; each column where spans
 // start or end closes one interval. Intervals after the last set pixel are
 // dropped and the one holding it ends there. Clears what it marked.
 int32_t sweep_band(const PictureRegions& regions, int32_t size, int32_t top,
                    BandInterval* intervals) {
   const ColumnTables tables = mark_span_ends(regions, size, top);
-  IntervalList list{intervals};
-  uint64_t covering = 0;
-  BandInterval current;  // from column 0: no path yet
-  for (int32_t w = tables.words.first; w <= tables.words.last; ++w) {
-    for (uint64_t bits = tables.set[w]; bits != 0; bits &= bits - 1) {
-      const int32_t column = 64 * w + std::countr_zero(bits);
-      list.close(current, column);
-      covering ^= tables.changes[column];
-      tables.changes[column] = 0;
-      current = sixels_of(covering, top);
-      current.begin = column;
-    }
-    tables.set[w] = 0;
-  }
-  return list.finish();
+  Sweep sweep{{intervals}, top, 0, {}};
+  const int32_t end = tables.words.last + 1;
+  for (int32_t w = tables.words.first; w < end; w += WORD_BATCH)
+    sweep_words(sweep, tables, w, end - w < WORD_BATCH ? end : w + WORD_BATCH);
+  return sweep.list.finish();
 }
 
 // Clears the column tables for the columns of state.size that no earlier

@@ -328,12 +328,14 @@ void weave_band(Weaver& w, const picture::Band& band) {
   for (int32_t i = 0; i < band.count; ++i) {
     const picture::BandInterval& interval = band.intervals[i];
     const int32_t length = interval.end - interval.begin;
-    const bool odd_start = (interval.begin & 1) != 0;
-    const uint8_t first = odd_start ? interval.odd : interval.even;
-    if (interval.even == interval.odd || length == 1) {
+    // The character of each parity, picked without a branch: the parity of
+    // the interval's start follows no pattern.
+    const auto flip = static_cast<uint8_t>(interval.even ^ interval.odd);
+    const auto first = static_cast<uint8_t>(interval.even ^ (flip & -(interval.begin & 1)));
+    if (flip == 0 || length == 1) {
       add_run(w, first, length);
     } else {
-      add_alternating(w, first, odd_start ? interval.even : interval.odd, length);
+      add_alternating(w, first, static_cast<uint8_t>(first ^ flip), length);
     }
   }
   end_band(w);
