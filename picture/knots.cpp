@@ -42,6 +42,7 @@
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -348,13 +349,23 @@ SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
   queue.count += to - from - 1;
 }
 
-// Lists the intervals that need more than their knots, without a branch per
-// interval; returns their number.
+// Lists the intervals that need more than their knots; returns their
+// number. A word of bits, a group of lanes at a time, marks them, so that
+// the work follows their number rather than that of all intervals.
 SIXMAZE_INLINE int32_t list_unsure(const int32_t* between, int32_t intervals, int32_t* more) {
+  constexpr int32_t WORD_BITS = 64;
   int32_t count = 0;
-  for (int32_t i = 0; i < intervals; ++i) {
-    more[count] = i;
-    count += between[i] != KNOTS_SUFFICE ? 1 : 0;
+  for (int32_t start = 0; start < intervals; start += WORD_BITS) {
+    const int32_t end = start + WORD_BITS < intervals ? start + WORD_BITS : intervals;
+    uint64_t bits = 0;
+    for (int32_t i = start; i < end; i += LANES) {
+      const IntLanes unsure = load_lanes(&between[i]) != IntLanes{} + KNOTS_SUFFICE;
+      bits |= uint64_t{lane_bits(unsure)} << (i - start);
+    }
+    // Only the intervals before `end` count: the groups' last may pass it.
+    const int32_t valid = end - start;
+    bits &= valid == WORD_BITS ? ~uint64_t{0} : (uint64_t{1} << valid) - 1;
+    for (; bits != 0; bits &= bits - 1) more[count++] = start + std::countr_zero(bits);
   }
   return count;
 }
