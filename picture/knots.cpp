@@ -278,8 +278,8 @@ SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t c
     const IntLanes next_ix = truncate_lanes(next_x);
     const IntLanes iy = truncate_lanes(y);
     const IntLanes next_iy = truncate_lanes(next_y);
-    const IntLanes sure = within(x, next_x, ix, next_ix, stray_x) &
-                          within(y, next_y, iy, next_iy, stray_y);
+    const IntLanes sure =
+        within(x, next_x, ix, next_ix, stray_x) & within(y, next_y, iy, next_iy, stray_y);
     const IntLanes one_column = ix == next_ix;
     const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
     const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));

@@ -77,7 +77,8 @@ SIXMAZE_INLINE uint32_t lane_bits(IntLanes mask) {
 #if defined(__wasm_simd128__)
   return wasm_i32x4_bitmask(__builtin_bit_cast(v128_t, mask));
 #elif defined(__SSE2__)
-  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(__builtin_bit_cast(__m128i, mask))));
+  return static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_castsi128_ps(__builtin_bit_cast(__m128i, mask))));
 #else
   uint32_t bits = 0;
   for (int32_t lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1U : 0U) << lane;
