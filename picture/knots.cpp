@@ -42,6 +42,7 @@
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -172,13 +173,21 @@ struct Knots {
   int32_t between[KNOT_ROOM];  // KNOTS_SUFFICE, COLUMN_RUN or EVERY_STEP
 };
 
+// The ends of intervals waiting to be split: their samples without the
+// truncations, which classifying them computes again.
+struct Ends {
+  int32_t k[SPLIT_ROOM + LANES];
+  double x[SPLIT_ROOM + LANES];
+  double y[SPLIT_ROOM + LANES];
+};
+
 // Unsure intervals between two knots each, none longer than `longest`
 // steps, in whole groups of lanes like the knots.
 struct Splits {
   int32_t count;
   int32_t longest;
-  Samples<SPLIT_ROOM + LANES> from;
-  Samples<SPLIT_ROOM + LANES> to;
+  Ends from;
+  Ends to;
 };
 
 // Steps waiting to be computed one by one, by their numbers k.
@@ -210,19 +219,17 @@ int64_t knot_scratch_words() {
 
 namespace {
 
-// Where the samples of an array start, from an offset on.
+// Where the samples' numbers and values of an array start, from an offset
+// on.
 struct SampleRefs {
   int32_t* k;
   double* x;
   double* y;
-  int32_t* ix;
-  int32_t* iy;
 };
 
-template <int32_t Room>
-SIXMAZE_INLINE SampleRefs refs_of(Samples<Room>& samples, int32_t offset) {
-  return {samples.k + offset, samples.x + offset, samples.y + offset, samples.ix + offset,
-          samples.iy + offset};
+template <typename Array>
+SIXMAZE_INLINE SampleRefs refs_of(Array& samples, int32_t offset) {
+  return {samples.k + offset, samples.x + offset, samples.y + offset};
 }
 
 // Whether every value within `stray` of the range of a and b truncates to
@@ -238,7 +245,8 @@ SIXMAZE_INLINE IntLanes within(DoubleLanes a, DoubleLanes b, IntLanes ia, IntLan
 
 // Computes the samples 0 .. count - 1 (whole groups of lanes) by their k;
 // returns their largest row.
-SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, SampleRefs s, int32_t count) {
+template <int32_t Room>
+SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, Samples<Room>& s, int32_t count) {
   IntLanes rows{};
   for (int32_t i = 0; i < count; i += LANES) {
     const DoubleLanes t = parameter(load_lanes(&s.k[i]), segment.divisor);
@@ -262,13 +270,16 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, SampleRefs s, int
 SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
                                        double stray_x, double stray_y, int32_t* between) {
   for (int32_t i = 0; i < count; i += LANES) {
-    const IntLanes ix = load_lanes(&from.ix[i]);
-    const IntLanes next_ix = load_lanes(&to.ix[i]);
-    const IntLanes iy = load_lanes(&from.iy[i]);
-    const IntLanes next_iy = load_lanes(&to.iy[i]);
+    const DoubleLanes x = load_lanes(&from.x[i]);
+    const DoubleLanes next_x = load_lanes(&to.x[i]);
+    const DoubleLanes y = load_lanes(&from.y[i]);
+    const DoubleLanes next_y = load_lanes(&to.y[i]);
+    const IntLanes ix = truncate_lanes(x);
+    const IntLanes next_ix = truncate_lanes(next_x);
+    const IntLanes iy = truncate_lanes(y);
+    const IntLanes next_iy = truncate_lanes(next_y);
     const IntLanes sure =
-        within(load_lanes(&from.x[i]), load_lanes(&to.x[i]), ix, next_ix, stray_x) &
-        within(load_lanes(&from.y[i]), load_lanes(&to.y[i]), iy, next_iy, stray_y);
+        within(x, next_x, ix, next_ix, stray_x) & within(y, next_y, iy, next_iy, stray_y);
     const IntLanes one_column = ix == next_ix;
     const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
     const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
@@ -348,24 +359,31 @@ SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
   queue.count += to - from - 1;
 }
 
-// Lists the intervals that need more than their knots, without a branch per
-// interval; returns their number.
+// Lists the intervals that need more than their knots; returns their
+// number. A word of bits, a group of lanes at a time, marks them, so that
+// the work follows their number rather than that of all intervals.
 SIXMAZE_INLINE int32_t list_unsure(const int32_t* between, int32_t intervals, int32_t* more) {
+  constexpr int32_t WORD_BITS = 64;
   int32_t count = 0;
-  for (int32_t i = 0; i < intervals; ++i) {
-    more[count] = i;
-    count += between[i] != KNOTS_SUFFICE ? 1 : 0;
+  for (int32_t start = 0; start < intervals; start += WORD_BITS) {
+    const int32_t end = start + WORD_BITS < intervals ? start + WORD_BITS : intervals;
+    uint64_t bits = 0;
+    for (int32_t i = start; i < end; i += LANES) {
+      const IntLanes unsure = load_lanes(&between[i]) != IntLanes{} + KNOTS_SUFFICE;
+      bits |= uint64_t{lane_bits(unsure)} << (i - start);
+    }
+    // Only the intervals before `end` count: the groups' last may pass it.
+    const int32_t valid = end - start;
+    bits &= valid == WORD_BITS ? ~uint64_t{0} : (uint64_t{1} << valid) - 1;
+    for (; bits != 0; bits &= bits - 1) more[count++] = start + std::countr_zero(bits);
   }
   return count;
 }
 
-SIXMAZE_INLINE void copy_sample(SampleRefs source, int32_t i, Samples<SPLIT_ROOM + LANES>& target,
-                                int32_t j) {
+SIXMAZE_INLINE void copy_sample(SampleRefs source, int32_t i, Ends& target, int32_t j) {
   target.k[j] = source.k[i];
   target.x[j] = source.x[i];
   target.y[j] = source.y[i];
-  target.ix[j] = source.ix[i];
-  target.iy[j] = source.iy[i];
 }
 
 // Leaves the unsure interval from sample i of `from` to sample i of `to` to
@@ -374,7 +392,9 @@ SIXMAZE_INLINE void settle_unsure(const Segment& segment, KnotScratch& scratch,
                                   int32_t* __restrict spans, Splits& next, SampleRefs from,
                                   SampleRefs to, int32_t i, int32_t need) {
   if (need == COLUMN_RUN) {
-    add_column_run(spans, from.ix[i], from.iy[i], to.iy[i]);
+    // The truncations, as classifying computed them.
+    add_column_run(spans, static_cast<int32_t>(from.x[i]), static_cast<int32_t>(from.y[i]),
+                   static_cast<int32_t>(to.y[i]));
     return;
   }
   if (to.k[i] - from.k[i] <= LONGEST_UNSPLIT || next.count == SPLIT_ROOM) {
@@ -418,7 +438,7 @@ SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
   for (int32_t i = 0; i < lanes; ++i) {
     middle.k[i] = current.from.k[i] + (current.to.k[i] - current.from.k[i]) / 2;
   }
-  raise_max_row(scratch, compute_samples(segment, refs_of(middle, 0), lanes));
+  raise_max_row(scratch, compute_samples(segment, middle, lanes));
   enter_unordered(spans, middle.ix, middle.iy, current.count);
   next.count = 0;
   next.longest = (current.longest + 1) / 2;
@@ -472,7 +492,7 @@ SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scrat
   Knots& knots = scratch.knots;
   const SampleRefs from = refs_of(knots.at, 0);
   const SampleRefs to = refs_of(knots.at, 1);
-  raise_max_row(scratch, compute_samples(segment, from, knots.lanes + KNOT_LANES));
+  raise_max_row(scratch, compute_samples(segment, knots.at, knots.lanes + KNOT_LANES));
   classify_intervals(from, to, knots.lanes, stray_x, stray_y, knots.between);
   enter_unordered(spans, knots.at.ix, knots.at.iy, knots.count);
   settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between, knots.count - 1);

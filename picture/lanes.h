@@ -11,6 +11,8 @@
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 // Values of these types pass only between functions inlined into one
@@ -66,6 +68,21 @@ SIXMAZE_INLINE IntLanes truncate_lanes(DoubleLanes values) {
   return __builtin_bit_cast(IntLanes, ints);
 #else
   return __builtin_convertvector(values, IntLanes);
+#endif
+}
+
+// Bit i set where lane i of `mask` (all bits set or none) is set: one
+// instruction on WebAssembly SIMD and SSE2, four tests elsewhere.
+SIXMAZE_INLINE uint32_t lane_bits(IntLanes mask) {
+#if defined(__wasm_simd128__)
+  return wasm_i32x4_bitmask(__builtin_bit_cast(v128_t, mask));
+#elif defined(__SSE2__)
+  return static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_castsi128_ps(__builtin_bit_cast(__m128i, mask))));
+#else
+  uint32_t bits = 0;
+  for (int32_t lane = 0; lane < LANES; ++lane) bits |= (mask[lane] != 0 ? 1U : 0U) << lane;
+  return bits;
 #endif
 }
 
