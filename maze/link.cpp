@@ -27,6 +27,9 @@ constexpr int32_t TEXT_SLACK = 7;
 constexpr int32_t TILE_ROWS = 64;
 static_assert(TILE_ROWS == WORD_BITS);
 
+// Cells below a seed that the flood's first fill steps reach within a word.
+constexpr int32_t SHORT_REACH = 8;
+
 int32_t column_of(const RunState& state, int32_t cell) {
   return cell % state.stride;
 }
@@ -112,12 +115,20 @@ namespace {
 // The runs of set bits of `open` that hold a bit of `seeds` (seeds within
 // open). Upward from each seed by the carry of an addition: adding a seed to
 // its run clears the run from the seed up and stops at the wall above it.
-// Downward by shifts of 1, 2, 4, ... 32 through ever longer open stretches.
+// Downward by shifts of 1, 2, 4, ... 32 through ever longer open stretches;
+// as most runs reach fewer than SHORT_REACH cells below their lowest seed, the
+// shifts stop there when nothing OPEN lies right below the filled bits.
 uint64_t runs_through(uint64_t open, uint64_t seeds) {
   const uint64_t up = seeds | (open & ~(open + seeds));
   uint64_t down = seeds;
   uint64_t stretch = open;
-  for (int32_t shift = 1; shift < WORD_BITS; shift *= 2) {
+  int32_t shift = 1;
+  for (; shift < SHORT_REACH; shift *= 2) {
+    down |= stretch & (down >> shift);
+    stretch &= stretch >> shift;
+  }
+  if ((open & down >> 1 & ~down) == 0) return up | down;  // no OPEN cell right below
+  for (; shift < WORD_BITS; shift *= 2) {
     down |= stretch & (down >> shift);
     stretch &= stretch >> shift;
   }
