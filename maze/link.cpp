@@ -189,11 +189,11 @@ uint64_t mark_word(Flood& flood, int32_t word, int32_t ahead, uint64_t behind) {
   return marked;
 }
 
-// Visits the sweep's rows from the first waiting one on, while rows wait
-// ahead or the last row's marks touch OPEN cells of the next; the rows
-// behind that new marks make wait are returned for the sweep back. A row
-// visited holds an OPEN cell next to a mark or follows one that does.
-uint64_t sweep_tile(Flood& flood, const Sweep& sweep, uint64_t rows, TileEdges& edges) {
+// Visits rows in the sweep's direction from the first waiting one on, while
+// the last row's marks touch OPEN cells of the next; clears the rows it
+// passes from `rows`, and returns the rows behind that new marks make wait,
+// for the sweep back.
+uint64_t walk_rows(Flood& flood, const Sweep& sweep, uint64_t& rows, TileEdges& edges) {
   const uint64_t* const open = flood.open;
   const int32_t w = flood.words;
   int32_t r = sweep.step > 0 ? std::countr_zero(rows) : TILE_ROWS - 1 - std::countl_zero(rows);
@@ -212,9 +212,17 @@ uint64_t sweep_tile(Flood& flood, const Sweep& sweep, uint64_t rows, TileEdges& 
     edges.top_marks |= r == 0 ? marked : 0;
     edges.bottom_marks |= r == TILE_ROWS - 1 ? marked : 0;
     r += sweep.step;
-    if (r < 0 || r >= TILE_ROWS || (rows == 0 && (open[ahead] & marked) == 0)) return back_rows;
+    if (r < 0 || r >= TILE_ROWS || (open[ahead] & marked) == 0) return back_rows;
     word = ahead;
   }
+}
+
+// One sweep: a walk from each waiting row not passed yet. A row the walks
+// skip has no new mark next to it.
+uint64_t sweep_tile(Flood& flood, const Sweep& sweep, uint64_t rows, TileEdges& edges) {
+  uint64_t back_rows = 0;
+  while (rows != 0) back_rows |= walk_rows(flood, sweep, rows, edges);
+  return back_rows;
 }
 
 // Visits the waiting rows of a tile, and the rows of the tile that their new
