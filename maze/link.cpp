@@ -27,6 +27,9 @@ constexpr int32_t TEXT_SLACK = 7;
 constexpr int32_t TILE_ROWS = 64;
 static_assert(TILE_ROWS == WORD_BITS);
 
+// Cells below a seed that the flood's first fill steps reach within a word.
+constexpr int32_t SHORT_REACH = 8;
+
 int32_t column_of(const RunState& state, int32_t cell) {
   return cell % state.stride;
 }
@@ -112,12 +115,20 @@ namespace {
 // The runs of set bits of `open` that hold a bit of `seeds` (seeds within
 // open). Upward from each seed by the carry of an addition: adding a seed to
 // its run clears the run from the seed up and stops at the wall above it.
-// Downward by shifts of 1, 2, 4, ... 32 through ever longer open stretches.
+// Downward by shifts of 1, 2, 4, ... 32 through ever longer open stretches;
+// as most runs reach fewer than SHORT_REACH cells below their lowest seed, the
+// shifts stop there when nothing OPEN lies right below the filled bits.
 uint64_t runs_through(uint64_t open, uint64_t seeds) {
   const uint64_t up = seeds | (open & ~(open + seeds));
   uint64_t down = seeds;
   uint64_t stretch = open;
-  for (int32_t shift = 1; shift < WORD_BITS; shift *= 2) {
+  int32_t shift = 1;
+  for (; shift < SHORT_REACH; shift *= 2) {
+    down |= stretch & (down >> shift);
+    stretch &= stretch >> shift;
+  }
+  if ((open & down >> 1 & ~down) == 0) return up | down;  // no OPEN cell right below
+  for (; shift < WORD_BITS; shift *= 2) {
     down |= stretch & (down >> shift);
     stretch &= stretch >> shift;
   }
@@ -143,25 +154,6 @@ void queue_rows(Flood& flood, int32_t tile, uint64_t rows) {
   flood.pending[tile] |= rows;
 }
 
-// Marks the OPEN cells of one word that touch a REACHED cell (above, below,
-// or across the word's ends; or the start cell), with their whole runs within
-// the word; returns them. Only interior rows hold OPEN cells, so the rows
-// above and below exist, and the words before and after a row's words hold
-// frame or padding (never OPEN or REACHED) in the bits read across them.
-uint64_t mark_word(Flood& flood, int32_t word) {
-  uint64_t* const open = flood.open;
-  uint64_t* const reached = flood.reached;
-  const int32_t w = flood.words;
-  const uint64_t touching = reached[word - w] | reached[word + w] | reached[word - 1] >> 63 |
-                            reached[word + 1] << 63 | (word == flood.seed_word ? flood.seed : 0);
-  const uint64_t start = open[word] & touching;
-  if (start == 0) return 0;
-  const uint64_t marked = runs_through(open[word], start);
-  open[word] &= ~marked;
-  reached[word] |= marked;
-  return marked;
-}
-
 // What a tile's visit marked next to its neighbours: the rows whose marks
 // touch the word to the left or right, and the marks of its top and bottom
 // rows.
@@ -172,28 +164,76 @@ struct TileEdges {
   uint64_t bottom_marks = 0;
 };
 
-// Visits the waiting rows of a tile, and the rows of the tile that their new
-// marks make wait in turn, until none is left. A row waits only while it has
-// an OPEN cell next to a mark, so every row visit marks at least one cell.
-TileEdges mark_tile(Flood& flood, int32_t tile, uint64_t rows) {
+// One sweep over a tile's rows in one direction (step +1 downwards, -1
+// upwards), starting at the waiting row furthest back.
+struct Sweep {
+  int32_t column;  // the tile's word within a row
+  int32_t top;     // grid row of the tile's row 0
+  int32_t step;
+};
+
+// Marks the OPEN cells of the word that touch a REACHED cell (in `behind`,
+// the row just swept; below or above it; across the word's ends; or the
+// start cell), with their whole runs within the word; returns them. Only
+// interior rows hold OPEN cells, so the rows above and below exist, and the
+// words before and after a row's words hold frame or padding (never OPEN or
+// REACHED) in the bits read across them.
+uint64_t mark_word(Flood& flood, int32_t word, int32_t ahead, uint64_t behind) {
+  uint64_t* const open = flood.open;
+  uint64_t* const reached = flood.reached;
+  const uint64_t touching = behind | reached[ahead] | reached[word - 1] >> 63 |
+                            reached[word + 1] << 63 | (word == flood.seed_word ? flood.seed : 0);
+  const uint64_t marked = runs_through(open[word], open[word] & touching);
+  open[word] &= ~marked;
+  reached[word] |= marked;
+  return marked;
+}
+
+// Visits rows in the sweep's direction from the first waiting one on, while
+// the last row's marks touch OPEN cells of the next; clears the rows it
+// passes from `rows`, and returns the rows behind that new marks make wait,
+// for the sweep back.
+uint64_t walk_rows(Flood& flood, const Sweep& sweep, uint64_t& rows, TileEdges& edges) {
   const uint64_t* const open = flood.open;
   const int32_t w = flood.words;
-  const int32_t top = tile / w * TILE_ROWS;
-  const int32_t bottom = top + TILE_ROWS - 1;
-  TileEdges edges;
-  while (rows != 0) {
-    const int32_t r = std::countr_zero(rows);
-    rows &= rows - 1;
-    const int32_t y = top + r;
-    const int32_t word = y * w + tile % w;
-    const uint64_t marked = mark_word(flood, word);
-    const uint64_t up = y > top && (open[word - w] & marked) != 0 ? 1 : 0;
-    const uint64_t down = y < bottom && (open[word + w] & marked) != 0 ? 1 : 0;
-    rows |= (up << r >> 1) | (down << r << 1);
+  int32_t r = sweep.step > 0 ? std::countr_zero(rows) : TILE_ROWS - 1 - std::countl_zero(rows);
+  int32_t word = (sweep.top + r) * w + sweep.column;
+  uint64_t behind = flood.reached[word - sweep.step * w];
+  uint64_t back_rows = 0;
+  for (;;) {
+    rows &= ~(uint64_t{1} << r);
+    const int32_t ahead = word + sweep.step * w;
+    const uint64_t marked = mark_word(flood, word, ahead, behind);
+    behind = flood.reached[word];
+    const uint64_t back = (open[word - sweep.step * w] & marked) != 0 ? uint64_t{1} << r : 0;
+    back_rows |= sweep.step > 0 ? back >> 1 : back << 1;
     edges.left_rows |= (marked & open[word - 1] >> 63) << r;
     edges.right_rows |= (marked >> 63 & open[word + 1]) << r;
-    edges.top_marks |= y == top ? marked : 0;
-    edges.bottom_marks |= y == bottom ? marked : 0;
+    edges.top_marks |= r == 0 ? marked : 0;
+    edges.bottom_marks |= r == TILE_ROWS - 1 ? marked : 0;
+    r += sweep.step;
+    if (r < 0 || r >= TILE_ROWS || (open[ahead] & marked) == 0) return back_rows;
+    word = ahead;
+  }
+}
+
+// One sweep: a walk from each waiting row not passed yet. A row the walks
+// skip has no new mark next to it.
+uint64_t sweep_tile(Flood& flood, const Sweep& sweep, uint64_t rows, TileEdges& edges) {
+  uint64_t back_rows = 0;
+  while (rows != 0) back_rows |= walk_rows(flood, sweep, rows, edges);
+  return back_rows;
+}
+
+// Visits the waiting rows of a tile, and the rows of the tile that their new
+// marks make wait in turn, sweeping down and up until none is left.
+TileEdges mark_tile(Flood& flood, int32_t tile, uint64_t rows) {
+  const int32_t w = flood.words;
+  Sweep sweep{.column = tile % w, .top = tile / w * TILE_ROWS, .step = 1};
+  TileEdges edges;
+  while (rows != 0) {
+    rows = sweep_tile(flood, sweep, rows, edges);
+    sweep.step = -sweep.step;
   }
   return edges;
 }
