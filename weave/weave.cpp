@@ -171,10 +171,13 @@ constexpr std::array<uint64_t, 256> RANKS = [] {
   return table;
 }();
 
-// 0xFF in each of the sixteen bytes from p that is a wall position, else 0.
-SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes wall_lanes(const uint8_t* p) {
-  const ByteLanes bytes = load_byte_lanes(p);
+// 0xFF in each of the sixteen text bytes that is a wall position, else 0.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes walls_of(ByteLanes bytes) {
   return ~(equal_lanes(bytes, ' ') | equal_lanes(bytes, '\n'));
+}
+
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes wall_lanes(const uint8_t* p) {
+  return walls_of(load_byte_lanes(p));
 }
 
 // The wall lanes of the sixteen positions K after those of `wall`, the last
@@ -233,7 +236,7 @@ SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(const RunState& state) {
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t place_sixteen(uint8_t* at, const uint8_t* woven,
                                                                int32_t entry) {
   const ByteLanes text = load_byte_lanes(at);
-  const ByteLanes wall = ~(equal_lanes(text, ' ') | equal_lanes(text, '\n'));
+  const ByteLanes wall = walls_of(text);
   const uint32_t mask = top_bits(wall);
   const uint32_t low = mask & 0xFF;
   const uint64_t high_ranks = RANKS[mask >> 8] + EVERY_BYTE * std::popcount(low);
