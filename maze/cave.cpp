@@ -1,8 +1,16 @@
 // Cave grid: random noise at 2 * height rows, three 3x3 majority passes, and a
 // fold of each row pair into one, on 64 cells per word (maze/cave_bits.h).
+
+// The noise's state vectors pass only between functions inlined into one
+// another, never across a call whose convention would differ with AVX.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include <array>
 #include <cstring>
 
+#include "driver/byte_lanes.h"
 #include "driver/bytes.h"
 #include "driver/wide_vectors.h"
 #include "maze/cave_bits.h"
@@ -142,11 +150,69 @@ void pack_row(const uint8_t* walls, uint64_t* row, int32_t words) {
   }
 }
 
-// One interior row of noise: column 0 and the columns from width - 1 on are
-// walls, columns 1 to width - 2 draw one number each, left to right. The
-// row is laid out as bytes, 1 wall and 0 floor, column x at byte x, in
-// TextGrid, which holds nothing before the maze text; the last block of
-// lanes may write up to LANES - 1 bytes past the row's draws.
+// Interior columns 1 to width - 2 of word k.
+uint64_t interior_word(int32_t k, int32_t width) {
+  const int32_t first = k * WORD_BITS;
+  uint64_t mask = 0;
+  for (int32_t b = 0; b < WORD_BITS; ++b) {
+    const int32_t x = first + b;
+    if (x >= 1 && x <= width - 2) mask |= uint64_t{1} << b;
+  }
+  return mask;
+}
+
+#ifdef SIXMAZE_BYTE_LANES
+// The same draws straight into bits, where byte lanes exist: each lane's
+// state whole, sixteen lanes to a vector, and the decisions of a vector
+// gathered by the top bits of their bytes. A draw is bits 16..30 of the
+// state after its step, so it is at most LAST_WALL_DRAW exactly when those
+// bits, in place, are at most LAST_WALL_STATE.
+using StateLanes = uint32_t __attribute__((vector_size(32)));
+using StateMasks = int32_t __attribute__((vector_size(32)));
+constexpr int32_t STATE_LANES = 8;
+static_assert(LANES == 4 * STATE_LANES);
+constexpr uint32_t DRAW_BITS = 0x7FFF0000u;
+constexpr int32_t LAST_WALL_STATE = LAST_WALL_DRAW << 16 | 0xFFFF;
+
+// Bit j set where lane j draws a wall.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t wall_bits_of(StateLanes states) {
+  const StateMasks walls = LAST_WALL_STATE + 1 > lanes_as<StateMasks>(states & DRAW_BITS);
+#if defined(__wasm_simd128__)
+  using Half = int32_t __attribute__((vector_size(16)));
+  const Half low = __builtin_shufflevector(walls, walls, 0, 1, 2, 3);
+  const Half high = __builtin_shufflevector(walls, walls, 4, 5, 6, 7);
+  return wasm_i32x4_bitmask(lanes_as<v128_t>(low)) | wasm_i32x4_bitmask(lanes_as<v128_t>(high))
+                                                         << 4;
+#else
+  return static_cast<uint32_t>(_mm256_movemask_ps(lanes_as<__m256>(walls)));
+#endif
+}
+
+// Draw i of `words` * 64 from `state` on to bit i % 64 of drawn[i / 64]; the
+// state itself is not advanced.
+SIXMAZE_BYTE_LANES_TARGET void draw_wall_bits(uint32_t state, uint64_t* drawn, int32_t words) {
+  StateLanes lanes[4];
+  for (int32_t j = 0; j < LANES; ++j) {
+    lanes[j / STATE_LANES][j % STATE_LANES] = advance(state, LANE_STARTS[j]);
+  }
+  for (int32_t k = 0; k < words; ++k) {
+    uint64_t word = 0;
+    for (int32_t half = 0; half < 2; ++half) {
+      uint32_t block = 0;
+      for (int32_t v = 0; v < 4; ++v) block |= wall_bits_of(lanes[v]) << (STATE_LANES * v);
+      word |= uint64_t{block} << (LANES * half);
+      for (StateLanes& l : lanes) l = l * LANE_STEP.multiplier + LANE_STEP.increment;
+    }
+    drawn[k] = word;
+  }
+}
+#endif
+
+// One interior row of noise, as bytes first: column 0 and the columns from
+// width - 1 on are walls, columns 1 to width - 2 draw one number each, left
+// to right. The row is laid out as bytes, 1 wall and 0 floor, column x at
+// byte x, in TextGrid, which holds nothing before the maze text; the last
+// block of lanes may write up to LANES - 1 bytes past the row's draws.
 void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   const int32_t draws = state.width - 2;
   const int32_t padded = state.cave_row_words * WORD_BITS;
@@ -163,19 +229,25 @@ void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   pack_row(walls, row, state.cave_row_words);
 }
 
+#ifdef SIXMAZE_BYTE_LANES
+// One interior row of noise straight into bits: draw i is column i + 1, and
+// the frame columns are walls whatever their bits drew.
+void fill_noise_bits_row(RunState& state, uint64_t* row, Jump row_jump, const uint64_t* interior) {
+  const int32_t words = state.cave_row_words;
+  uint64_t drawn[MAX_ROW_WORDS];
+  draw_wall_bits(state.random.state, drawn, words);
+  rng::skip_default(state.random, advance(state.random.state, row_jump), state.width - 2);
+  uint64_t carried = 0;
+  for (int32_t k = 0; k < words; ++k) {
+    const uint64_t columns = drawn[k] << 1 | carried;
+    carried = drawn[k] >> 63;
+    row[k] = (columns & interior[k]) | ~interior[k];
+  }
+}
+#endif
+
 void fill_wall_row(uint64_t* row, int32_t words) {
   for (int32_t k = 0; k < words; ++k) row[k] = ALL_WALL;
-}
-
-// Interior columns 1 to width - 2 of word k.
-uint64_t interior_word(int32_t k, int32_t width) {
-  const int32_t first = k * WORD_BITS;
-  uint64_t mask = 0;
-  for (int32_t b = 0; b < WORD_BITS; ++b) {
-    const int32_t x = first + b;
-    if (x >= 1 && x <= width - 2) mask |= uint64_t{1} << b;
-  }
-  return mask;
 }
 
 // A wall where at least 5 of the 9 cells of a 3x3 block are walls, from the
@@ -199,14 +271,38 @@ int64_t cave_bit_words(const RunState& state) {
   return int64_t{2} * state.height * state.cave_row_words;
 }
 
-void fill_noise(RunState& state) {
+bool has_noise_bits() {
+#ifdef SIXMAZE_BYTE_LANES
+  return has_byte_lanes();
+#else
+  return false;
+#endif
+}
+
+void fill_noise(RunState& state, NoiseForm form) {
+  check_invariant(form == NoiseForm::BYTES || has_noise_bits(), "no noise bits here");
   check_invariant(text_grid_bytes(state) >= state.cave_row_words * WORD_BITS + LANES,
                   "TextGrid holds a row of noise bytes");
   const int32_t rows = 2 * state.height;
   const Jump row_jump = jump_of(state.width - 2);
   fill_wall_row(cave_row(state, 0), state.cave_row_words);
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == NoiseForm::BITS && rng::is_default(state.random)) {
+    uint64_t interior[MAX_ROW_WORDS];
+    for (int32_t k = 0; k < state.cave_row_words; ++k) interior[k] = interior_word(k, state.width);
+    for (int32_t y = 1; y < rows - 1; ++y) {
+      fill_noise_bits_row(state, cave_row(state, y), row_jump, interior);
+    }
+    fill_wall_row(cave_row(state, rows - 1), state.cave_row_words);
+    return;
+  }
+#endif
   for (int32_t y = 1; y < rows - 1; ++y) fill_noise_row(state, cave_row(state, y), row_jump);
   fill_wall_row(cave_row(state, rows - 1), state.cave_row_words);
+}
+
+void fill_noise(RunState& state) {
+  fill_noise(state, has_noise_bits() ? NoiseForm::BITS : NoiseForm::BYTES);
 }
 
 // Every interior cell becomes a wall iff at least 5 of the 9 cells of its 3x3

@@ -25,6 +25,14 @@ constexpr uint8_t REACHED = 2;
 
 // The steps of build_cave: fill_noise, three smooth_pass, merge_row_pairs.
 void fill_noise(RunState& state);
+
+// The noise's two forms, which draw the same: each draw's decision as a byte,
+// then packed into bits (every target), or straight into bits (where the
+// processor has byte lanes, driver/byte_lanes.h). fill_noise takes the
+// fastest; an injected generator always draws one number at a time.
+enum class NoiseForm : uint8_t { BYTES, BITS };
+bool has_noise_bits();
+void fill_noise(RunState& state, NoiseForm form);
 void smooth_pass(RunState& state);
 void merge_row_pairs(RunState& state);
 

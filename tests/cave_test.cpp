@@ -178,7 +178,13 @@ void expect_stage_equals_reference(Stage stage, Reference reference, Read cells)
 // The interleaved lanes give the cells, the draw count and the generator
 // state of drawing one number at a time, so linking continues the sequence.
 TEST(FillNoise, EqualsDrawingOneByOne) {
-  expect_stage_equals_reference(fill_noise, reference_fill, cave_cells);
+  std::vector<NoiseForm> forms = {NoiseForm::BYTES};
+  if (has_noise_bits()) forms.push_back(NoiseForm::BITS);
+  for (NoiseForm form : forms) {
+    SCOPED_TRACE(form == NoiseForm::BITS ? "bits" : "bytes");
+    expect_stage_equals_reference([form](RunState& state) { fill_noise(state, form); },
+                                  reference_fill, cave_cells);
+  }
   for (auto [w, h] : SIZES) {
     Grid run(w, h);
     run.seed(1);
