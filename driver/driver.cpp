@@ -73,22 +73,27 @@ namespace {
 
 // The two buffers of a byte per text cell are large. Where the system
 // offers transparent huge pages on request, whole 2 MB pages of them are
-// asked for: one first-touch fault instead of 512. No page is asked for that
-// the run would not touch without them: the wall table (filled only as far
-// as the text has walls) takes only the huge pages inside it, the text
-// (written whole) also the one its end lies in where it leaves less than
-// HUGE_PAGE_SLACK of that page unused (the text of 2047 x 2047 falls 2 KB
-// short of two huge pages). The request is a hint, and its failure changes
-// nothing.
+// asked for: one first-touch fault instead of 512. The wall table (filled
+// only as far as the text has walls) takes only the huge pages inside it.
+// The text (written whole) also takes the one its end lies in where it
+// leaves less than HUGE_PAGE_SLACK of that page unused (the text of 2047 x
+// 2047 falls 2 KB short of two huge pages), and a text shorter than one huge
+// page takes one whole where it fills at least a quarter of it: its faults
+// cost more time than the rest of the page costs memory (at 1000 x 1000, 245
+// faults, 5 % of the run, for 1 MB). The request is a hint, and its failure
+// changes nothing.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
 constexpr size_t HUGE_PAGE_SLACK = HUGE_PAGE / 16;
+constexpr size_t SMALLEST_HUGE_TEXT = HUGE_PAGE / 4;
 
 // The bytes from the buffer's start that go on huge pages.
 size_t huge_page_bytes(size_t bytes, bool touched_whole) {
+  if (!touched_whole) return bytes / HUGE_PAGE * HUGE_PAGE;
+  if (bytes < HUGE_PAGE) return bytes >= SMALLEST_HUGE_TEXT ? HUGE_PAGE : 0;
   const size_t whole_pages = bytes / HUGE_PAGE * HUGE_PAGE;
   const bool end_page_nearly_full = bytes - whole_pages + HUGE_PAGE_SLACK >= HUGE_PAGE;
-  return touched_whole && end_page_nearly_full ? whole_pages + HUGE_PAGE : whole_pages;
+  return end_page_nearly_full ? whole_pages + HUGE_PAGE : whole_pages;
 }
 
 void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
