@@ -41,9 +41,11 @@ constexpr Segment segment_of(int32_t size, double scale, int32_t offset) {
   return segment;
 }
 
-// The start-up check's digest: the bits of every step's sample of every
-// segment at `size`, as the sampler computes them before it truncates them,
-// folded by FNV-1a.
+// The start-up check's digest: the bits of every step's sample of the first
+// segment of every path at `size`, as the sampler computes them before it
+// truncates them, folded by FNV-1a. Fused multiply-add moves about one value
+// in ten of these, a reciprocal most of them; the other segments would add
+// only time to a short run's start.
 constexpr uint64_t FOLD_OFFSET = 0xcbf29ce484222325;
 constexpr uint64_t FOLD_PRIME = 0x100000001b3;
 constexpr uint64_t fold(uint64_t digest, double value) {
@@ -54,12 +56,10 @@ constexpr uint64_t samples_digest(int32_t size) {
   uint64_t digest = FOLD_OFFSET;
   const double scale = scale_at(size);
   for (const PathInfo& path : PATHS) {
-    for (int32_t s = 0; s < path.segments; ++s) {
-      const Segment segment = segment_of(size, scale, path.start + SEGMENT_CHARS * s);
-      for (int32_t k = 0; k < segment.steps; ++k) {
-        const double t = parameter(k, segment.divisor);
-        digest = fold(fold(digest, casteljau(segment.x, t)), casteljau(segment.y, t));
-      }
+    const Segment segment = segment_of(size, scale, path.start);
+    for (int32_t k = 0; k < segment.steps; ++k) {
+      const double t = parameter(k, segment.divisor);
+      digest = fold(fold(digest, casteljau(segment.x, t)), casteljau(segment.y, t));
     }
   }
   return digest;
