@@ -188,6 +188,22 @@ void BM_Verdict(benchmark::State& bench) {
 }
 BENCHMARK(BM_Verdict)->Apply(maze_sizes);
 
+// The counting of a verdict at the final size alone, over its bands taken
+// once: the runs, the tokens and the entries they take.
+void BM_Count(benchmark::State& bench) {
+  Fixture& f = sampled_fixture(bench);
+  std::vector<picture::Band> bands;
+  picture::begin_bands(f.state);
+  while (const picture::Band* band = picture::next_band(f.state)) bands.push_back(*band);
+  for (auto _ : bench) {
+    weave::Weaver w = weave::start_weave(f.state, weave::Output::COUNT);
+    for (const picture::Band& band : bands) weave::weave_band(w, band);
+    benchmark::DoNotOptimize(w.entry);
+  }
+  bench.counters["bands"] = static_cast<double>(bands.size());
+}
+BENCHMARK(BM_Count)->Apply(maze_sizes);
+
 // The search's first and dearest attempt, at the middle of 6..max_size.
 void BM_FirstAttempt(benchmark::State& bench) {
   Fixture& f = fixture(bench.range(0), bench.range(1));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "picture/picture.h"
 #include "weave/weave.h"
 
 namespace sixmaze::weave {
@@ -66,6 +67,9 @@ void add_run(Weaver& w, uint8_t c, int32_t count);
 void add_alternating(Weaver& w, uint8_t first, uint8_t second, int32_t count);
 void end_band(Weaver& w);
 void end_data(Weaver& w);
+
+// One band's intervals as those pieces, then its end.
+void weave_band(Weaver& w, const picture::Band& band);
 
 inline bool in_room(const Weaver& w) {
   return w.entry < w.limit;

@@ -327,6 +327,8 @@ void flush_run(Weaver& w) {
   w.run_length = 0;
 }
 
+}  // namespace
+
 void weave_band(Weaver& w, const picture::Band& band) {
   for (int32_t i = 0; i < band.count; ++i) {
     const picture::BandInterval& interval = band.intervals[i];
@@ -343,8 +345,6 @@ void weave_band(Weaver& w, const picture::Band& band) {
   }
   end_band(w);
 }
-
-}  // namespace
 
 Weaver start_weave(RunState& state, Output output) {
   char header[HEADER_ROOM];
