@@ -96,6 +96,16 @@ size_t huge_page_bytes(size_t bytes, bool touched_whole) {
   return end_page_nearly_full ? whole_pages + HUGE_PAGE : whole_pages;
 }
 
+// Where the text takes a huge page of its own that leaves room for the wall
+// table, the table takes that room: its first touches then cost no fault and
+// no memory (at 1000 x 1000, 119 faults). Returns the table's offset from
+// the text's start, 0 where it does not fit.
+size_t walls_offset_in_text_page(size_t text_bytes, size_t table_bytes) {
+  const size_t offset = (text_bytes + 63) / 64 * 64;
+  const bool own_page = text_bytes < HUGE_PAGE && huge_page_bytes(text_bytes, true) == HUGE_PAGE;
+  return own_page && offset + table_bytes <= HUGE_PAGE ? offset : 0;
+}
+
 void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
   const size_t huge_bytes = huge_page_bytes(bytes, touched_whole);
   if (huge_bytes == 0) return std::malloc(bytes);
@@ -107,10 +117,28 @@ void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
   return buffer;
 }
 #else
+size_t walls_offset_in_text_page(size_t /*text_bytes*/, size_t /*table_bytes*/) {
+  return 0;
+}
+
 void* allocate_cell_buffer(size_t bytes, bool /*touched_whole*/) {
   return std::malloc(bytes);
 }
 #endif
+
+// The maze text is written whole; the wall table only as far as the text
+// has walls.
+void allocate_text_and_walls(RunState& state, size_t text_bytes, size_t table_bytes) {
+  const size_t walls_offset = walls_offset_in_text_page(text_bytes, table_bytes);
+  state.walls_in_text = walls_offset != 0;
+  if (state.walls_in_text) {
+    state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(walls_offset + table_bytes, true));
+    state.wall_stretches = state.text_grid ? state.text_grid + walls_offset : nullptr;
+    return;
+  }
+  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes, true));
+  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(table_bytes, false));
+}
 
 }  // namespace
 
@@ -120,9 +148,7 @@ bool allocate_buffers(RunState& state) {
   const size_t cells = static_cast<size_t>(state.cells);
   const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
-  // The maze text is written whole; the wall table only as far as the text has walls.
-  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes, true));
-  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(cells + 1, false));
+  allocate_text_and_walls(state, text_bytes, cells + 1);
   // The cave is done with once the maze text is written, before the first
   // attempt draws: PictureBuffer takes over its memory, so that the run
   // touches the larger of the two and not both.
@@ -143,8 +169,8 @@ bool allocate_buffers(RunState& state) {
 }
 
 void release_buffers(RunState& state) {
+  if (!state.walls_in_text) std::free(state.wall_stretches);
   std::free(state.text_grid);
-  std::free(state.wall_stretches);
   std::free(state.cave_bits);
   std::free(state.flood_stack);
   std::free(state.flood_pending);
@@ -154,6 +180,7 @@ void release_buffers(RunState& state) {
   state.cave_bits = nullptr;
   state.flood_stack = nullptr;
   state.flood_pending = nullptr;
+  state.walls_in_text = false;
 }
 
 void generate_maze(RunState& state) {

@@ -83,6 +83,8 @@ struct RunState {
                                        // cave_bits buffer, once the maze text is written
   uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's room (1, 3 or 4);
                                        // the final weave's bytes by entry
+  bool walls_in_text = false;          // allocate_buffers: wall_stretches lies in text_grid's
+                                       // allocation, after the text
   uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
   int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit
   uint64_t* flood_pending = nullptr;   // flood_stack_entries: each tile's rows waiting for it
