@@ -265,10 +265,8 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, Samples<Room>& s,
   return max_row;
 }
 
-// Classifies the intervals from sample i of `from` to sample i of `to`,
-// i = 0 .. count - 1 (whole groups of lanes), by the strays of their length;
-// `ix`/`iy` hold the truncations where the caller has them (then `next`
-// of each is its one after), else null.
+// What the samples strictly between each lane's two ends need, from the
+// ends' values and their truncations, by the strays of their length.
 SIXMAZE_INLINE IntLanes classify_group(DoubleLanes x, DoubleLanes next_x, DoubleLanes y,
                                        DoubleLanes next_y, IntLanes ix, IntLanes next_ix,
                                        IntLanes iy, IntLanes next_iy, double stray_x,
@@ -284,6 +282,8 @@ SIXMAZE_INLINE IntLanes classify_group(DoubleLanes x, DoubleLanes next_x, Double
   return suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every;
 }
 
+// Classifies the intervals from sample i of `from` to sample i of `to`,
+// i = 0 .. count - 1 (whole groups of lanes).
 SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
                                        double stray_x, double stray_y, int32_t* between) {
   for (int32_t i = 0; i < count; i += LANES) {
