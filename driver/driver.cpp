@@ -116,12 +116,26 @@ void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
   madvise(buffer, huge_bytes, MADV_HUGEPAGE);
   return buffer;
 }
+
+// The buffer that the cave and then the picture share: the cave fills its
+// start, and the picture's tables spread over the rest. Where it fills at
+// least half a huge page but not a whole one, it takes one (at 1000 x 1000,
+// 157 faults fewer for 1.4 MB more); a longer one keeps small pages, since
+// most of its span tables stay untouched.
+void* allocate_shared_buffer(size_t bytes) {
+  const bool one_huge_page = bytes >= HUGE_PAGE / 2 && bytes < HUGE_PAGE;
+  return one_huge_page ? allocate_cell_buffer(bytes, true) : std::malloc(bytes);
+}
 #else
 size_t walls_offset_in_text_page(size_t /*text_bytes*/, size_t /*table_bytes*/) {
   return 0;
 }
 
 void* allocate_cell_buffer(size_t bytes, bool /*touched_whole*/) {
+  return std::malloc(bytes);
+}
+
+void* allocate_shared_buffer(size_t bytes) {
   return std::malloc(bytes);
 }
 #endif
@@ -155,8 +169,8 @@ bool allocate_buffers(RunState& state) {
   const int64_t cave_words = maze::cave_bit_words(state);
   const int64_t picture_words = picture::outline_store_words(state.max_size);
   const int64_t shared_words = cave_words > picture_words ? cave_words : picture_words;
-  state.cave_bits =
-      static_cast<uint64_t*>(std::malloc(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
+  state.cave_bits = static_cast<uint64_t*>(
+      allocate_shared_buffer(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
   state.picture_buffer = state.cave_bits;
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
   state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
