@@ -80,7 +80,8 @@ namespace {
 // 2047 falls 2 KB short of two huge pages), and a text shorter than one huge
 // page takes one whole where it fills at least a quarter of it: its faults
 // cost more time than the rest of the page costs memory (at 1000 x 1000, 245
-// faults, 5 % of the run, for 1 MB). The request is a hint, and its failure
+// faults, 5 % of the run, for 1 MB; just past the quarter, at 724 x 724,
+// about 1.5 MB for 128 faults). The request is a hint, and its failure
 // changes nothing.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;

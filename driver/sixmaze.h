@@ -9,7 +9,8 @@
 //   driver::allocate_buffers     the sizes                   every buffer below
 //   maze::build_cave             random                      cave_bits: the cave at
 //                                                            double height, folded
-//                                                            (text_grid: a noise row)
+//                                                            (text_grid: a noise row,
+//                                                            in the byte form)
 //   maze::link_regions           cave_bits, random           cave_bits, flood_stack,
 //                                                            flood_pending
 //   maze::write_maze_text        cave_bits                   text_grid: the maze text

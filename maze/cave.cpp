@@ -1,12 +1,6 @@
 // Cave grid: random noise at 2 * height rows, three 3x3 majority passes, and a
 // fold of each row pair into one, on 64 cells per word (maze/cave_bits.h).
 
-// The noise's state vectors pass only between functions inlined into one
-// another, never across a call whose convention would differ with AVX.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include <array>
 #include <cstring>
 
@@ -61,8 +55,9 @@ constexpr uint32_t advance(uint32_t state, Jump jump) {
 // The noise is drawn in LANES interleaved lanes: lane j makes the draws j,
 // j + LANES, j + 2 * LANES, ... of a row, each step jumping LANES draws ahead.
 // The lanes are independent, so the compiler turns the loop over them into
-// vector code; each lane's state is kept as two 16-bit halves because vector
-// units multiply 16-bit numbers far better than 32-bit ones.
+// vector code. In the byte form each lane's state is kept as two 16-bit
+// halves, because the vector units of most targets multiply 16-bit numbers
+// far better than 32-bit ones.
 constexpr int32_t LANES = 32;
 constexpr Jump LANE_STEP = jump_of(LANES);
 
@@ -109,24 +104,6 @@ SIXMAZE_INLINE void draw_walls(uint32_t state, uint8_t* walls, int32_t draws) {
   }
 }
 
-void draw_walls_baseline(uint32_t state, uint8_t* walls, int32_t draws) {
-  draw_walls(state, walls, draws);
-}
-
-#ifdef SIXMAZE_WIDE_VECTORS
-// Sixteen lanes to an instruction instead of eight.
-SIXMAZE_AVX2 void draw_walls_avx2(uint32_t state, uint8_t* walls, int32_t draws) {
-  draw_walls(state, walls, draws);
-}
-#endif
-
-void draw_walls_by_lanes(uint32_t state, uint8_t* walls, int32_t draws) {
-#ifdef SIXMAZE_WIDE_VECTORS
-  if (has_avx2()) return draw_walls_avx2(state, walls, draws);
-#endif
-  draw_walls_baseline(state, walls, draws);
-}
-
 // The same decisions one draw at a time from the run's generator (a test's
 // scripted source).
 void draw_walls_one_by_one(rng::Generator& random, uint8_t* walls, int32_t draws) {
@@ -163,10 +140,10 @@ uint64_t interior_word(int32_t k, int32_t width) {
 
 #ifdef SIXMAZE_BYTE_LANES
 // The same draws straight into bits, where byte lanes exist: each lane's
-// state whole, sixteen lanes to a vector, and the decisions of a vector
-// gathered by the top bits of their bytes. A draw is bits 16..30 of the
-// state after its step, so it is at most LAST_WALL_DRAW exactly when those
-// bits, in place, are at most LAST_WALL_STATE.
+// state whole, eight lanes to a vector, and the decisions of a vector
+// gathered by the sign bits of its 32-bit lanes. A draw is bits 16..30 of
+// the state after its step, so it is at most LAST_WALL_DRAW exactly when
+// those bits, in place, are at most LAST_WALL_STATE.
 using StateLanes = uint32_t __attribute__((vector_size(32)));
 using StateMasks = int32_t __attribute__((vector_size(32)));
 constexpr int32_t STATE_LANES = 8;
@@ -176,7 +153,7 @@ constexpr int32_t LAST_WALL_STATE = LAST_WALL_DRAW << 16 | 0xFFFF;
 
 // Bit j set where lane j draws a wall.
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t wall_bits_of(StateLanes states) {
-  const StateMasks walls = LAST_WALL_STATE + 1 > lanes_as<StateMasks>(states & DRAW_BITS);
+  const StateMasks walls = LAST_WALL_STATE + 1 > __builtin_bit_cast(StateMasks, states & DRAW_BITS);
 #if defined(__wasm_simd128__)
   using Half = int32_t __attribute__((vector_size(16)));
   const Half low = __builtin_shufflevector(walls, walls, 0, 1, 2, 3);
@@ -184,7 +161,7 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t wall_bits_of(StateLanes states
   return wasm_i32x4_bitmask(lanes_as<v128_t>(low)) | wasm_i32x4_bitmask(lanes_as<v128_t>(high))
                                                          << 4;
 #else
-  return static_cast<uint32_t>(_mm256_movemask_ps(lanes_as<__m256>(walls)));
+  return static_cast<uint32_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, walls)));
 #endif
 }
 
@@ -219,7 +196,7 @@ void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   rng::Generator& random = state.random;
   uint8_t* const walls = state.text_grid;
   if (rng::is_default(random)) {
-    draw_walls_by_lanes(random.state, walls + 1, draws);
+    draw_walls(random.state, walls + 1, draws);
     rng::skip_default(random, advance(random.state, row_jump), draws);
   } else {
     draw_walls_one_by_one(random, walls + 1, draws);

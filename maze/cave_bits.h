@@ -28,8 +28,9 @@ void fill_noise(RunState& state);
 
 // The noise's two forms, which draw the same: each draw's decision as a byte,
 // then packed into bits (every target), or straight into bits (where the
-// processor has byte lanes, driver/byte_lanes.h). fill_noise takes the
-// fastest; an injected generator always draws one number at a time.
+// build and processor have byte lanes, driver/byte_lanes.h: WebAssembly SIMD,
+// and GCC's AVX2 form on x86-64). fill_noise takes the fastest; an injected
+// generator always draws one number at a time.
 enum class NoiseForm : uint8_t { BYTES, BITS };
 bool has_noise_bits();
 void fill_noise(RunState& state, NoiseForm form);
