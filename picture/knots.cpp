@@ -265,25 +265,8 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, Samples<Room>& s,
   return max_row;
 }
 
-// What the samples strictly between each lane's two ends need, from the
-// ends' values and their truncations, by the strays of their length.
-SIXMAZE_INLINE IntLanes classify_group(DoubleLanes x, DoubleLanes next_x, DoubleLanes y,
-                                       DoubleLanes next_y, IntLanes ix, IntLanes next_ix,
-                                       IntLanes iy, IntLanes next_iy, double stray_x,
-                                       double stray_y) {
-  const IntLanes sure =
-      within(x, next_x, ix, next_ix, stray_x) & within(y, next_y, iy, next_iy, stray_y);
-  const IntLanes one_column = ix == next_ix;
-  const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
-  const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
-  const IntLanes column_run = sure & (rows_apart > 1) & one_column;
-  const IntLanes every_step = IntLanes{} + EVERY_STEP;
-  const IntLanes column_or_every = column_run ? IntLanes{} + COLUMN_RUN : every_step;
-  return suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every;
-}
-
 // Classifies the intervals from sample i of `from` to sample i of `to`,
-// i = 0 .. count - 1 (whole groups of lanes).
+// i = 0 .. count - 1 (whole groups of lanes), by the strays of their length.
 SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
                                        double stray_x, double stray_y, int32_t* between) {
   for (int32_t i = 0; i < count; i += LANES) {
@@ -291,22 +274,19 @@ SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t c
     const DoubleLanes next_x = load_lanes(&to.x[i]);
     const DoubleLanes y = load_lanes(&from.y[i]);
     const DoubleLanes next_y = load_lanes(&to.y[i]);
-    store_lanes(&between[i],
-                classify_group(x, next_x, y, next_y, truncate_lanes(x), truncate_lanes(next_x),
-                               truncate_lanes(y), truncate_lanes(next_y), stray_x, stray_y));
-  }
-}
-
-// The same for consecutive knots, whose truncations are at hand.
-template <int32_t Room>
-SIXMAZE_INLINE void classify_knots(const Samples<Room>& at, int32_t count, double stray_x,
-                                   double stray_y, int32_t* between) {
-  for (int32_t i = 0; i < count; i += LANES) {
-    store_lanes(
-        &between[i],
-        classify_group(load_lanes(&at.x[i]), load_lanes(&at.x[i + 1]), load_lanes(&at.y[i]),
-                       load_lanes(&at.y[i + 1]), load_lanes(&at.ix[i]), load_lanes(&at.ix[i + 1]),
-                       load_lanes(&at.iy[i]), load_lanes(&at.iy[i + 1]), stray_x, stray_y));
+    const IntLanes ix = truncate_lanes(x);
+    const IntLanes next_ix = truncate_lanes(next_x);
+    const IntLanes iy = truncate_lanes(y);
+    const IntLanes next_iy = truncate_lanes(next_y);
+    const IntLanes sure =
+        within(x, next_x, ix, next_ix, stray_x) & within(y, next_y, iy, next_iy, stray_y);
+    const IntLanes one_column = ix == next_ix;
+    const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
+    const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
+    const IntLanes column_run = sure & (rows_apart > 1) & one_column;
+    const IntLanes every_step = IntLanes{} + EVERY_STEP;
+    const IntLanes column_or_every = column_run ? IntLanes{} + COLUMN_RUN : every_step;
+    store_lanes(&between[i], suffices ? IntLanes{} + KNOTS_SUFFICE : column_or_every);
   }
 }
 
@@ -513,7 +493,7 @@ SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scrat
   const SampleRefs from = refs_of(knots.at, 0);
   const SampleRefs to = refs_of(knots.at, 1);
   raise_max_row(scratch, compute_samples(segment, knots.at, knots.lanes + KNOT_LANES));
-  classify_knots(knots.at, knots.lanes, stray_x, stray_y, knots.between);
+  classify_intervals(from, to, knots.lanes, stray_x, stray_y, knots.between);
   enter_unordered(spans, knots.at.ix, knots.at.iy, knots.count);
   settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between, knots.count - 1);
 }
