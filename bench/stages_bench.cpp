@@ -124,7 +124,7 @@ void place_woven(benchmark::State& bench, weave::Form form) {
   weave::measure_walls(f.state);
 }
 void BM_PlaceWoven(benchmark::State& bench) {
-  place_woven(bench, weave::has_byte_forms() ? weave::Form::BYTE_LANES : weave::Form::PORTABLE);
+  place_woven(bench, has_byte_lanes() ? weave::Form::BYTE_LANES : weave::Form::PORTABLE);
 }
 BENCHMARK(BM_PlaceWoven)->Apply(maze_sizes);
 void BM_PlaceWovenPortable(benchmark::State& bench) {

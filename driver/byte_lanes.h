@@ -23,6 +23,21 @@
 #define SIXMAZE_BYTE_LANES_TARGET SIXMAZE_AVX2
 #endif
 
+namespace sixmaze {
+
+// Whether this build and processor run the forms built on ByteLanes.
+inline bool has_byte_lanes() {
+#if defined(__wasm_simd128__)
+  return true;
+#elif defined(SIXMAZE_BYTE_LANES)
+  return has_avx2();
+#else
+  return false;
+#endif
+}
+
+}  // namespace sixmaze
+
 #ifdef SIXMAZE_BYTE_LANES
 namespace sixmaze {
 
@@ -37,15 +52,6 @@ template <typename To, typename From>
 SIXMAZE_INLINE To lanes_as(From from) {
   static_assert(sizeof(To) == sizeof(From));
   return __builtin_bit_cast(To, from);
-}
-
-// Whether this processor runs the forms built on ByteLanes.
-inline bool has_byte_lanes() {
-#if defined(__wasm_simd128__)
-  return true;
-#else
-  return has_avx2();
-#endif
 }
 
 SIXMAZE_INLINE ByteLanes load_byte_lanes(const uint8_t* from) {

@@ -127,15 +127,16 @@ void pack_row(const uint8_t* walls, uint64_t* row, int32_t words) {
   }
 }
 
-// Interior columns 1 to width - 2 of word k.
-uint64_t interior_word(int32_t k, int32_t width) {
-  const int32_t first = k * WORD_BITS;
-  uint64_t mask = 0;
-  for (int32_t b = 0; b < WORD_BITS; ++b) {
-    const int32_t x = first + b;
-    if (x >= 1 && x <= width - 2) mask |= uint64_t{1} << b;
+// The interior columns 1 to width - 2 of each word of a row.
+void interior_words(const RunState& state, uint64_t* interior) {
+  for (int32_t k = 0; k < state.cave_row_words; ++k) {
+    uint64_t mask = 0;
+    for (int32_t b = 0; b < WORD_BITS; ++b) {
+      const int32_t x = k * WORD_BITS + b;
+      if (x >= 1 && x <= state.width - 2) mask |= uint64_t{1} << b;
+    }
+    interior[k] = mask;
   }
-  return mask;
 }
 
 #ifdef SIXMAZE_BYTE_LANES
@@ -223,6 +224,24 @@ void fill_noise_bits_row(RunState& state, uint64_t* row, Jump row_jump, const ui
 }
 #endif
 
+// The interior rows 1 to 2 * height - 2, in the form asked for where the
+// default generator draws.
+void fill_noise_rows(RunState& state, [[maybe_unused]] NoiseForm form) {
+  const int32_t rows = 2 * state.height;
+  const Jump row_jump = jump_of(state.width - 2);
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == NoiseForm::BITS && rng::is_default(state.random)) {
+    uint64_t interior[MAX_ROW_WORDS];
+    interior_words(state, interior);
+    for (int32_t y = 1; y < rows - 1; ++y) {
+      fill_noise_bits_row(state, cave_row(state, y), row_jump, interior);
+    }
+    return;
+  }
+#endif
+  for (int32_t y = 1; y < rows - 1; ++y) fill_noise_row(state, cave_row(state, y), row_jump);
+}
+
 void fill_wall_row(uint64_t* row, int32_t words) {
   for (int32_t k = 0; k < words; ++k) row[k] = ALL_WALL;
 }
@@ -248,38 +267,17 @@ int64_t cave_bit_words(const RunState& state) {
   return int64_t{2} * state.height * state.cave_row_words;
 }
 
-bool has_noise_bits() {
-#ifdef SIXMAZE_BYTE_LANES
-  return has_byte_lanes();
-#else
-  return false;
-#endif
-}
-
 void fill_noise(RunState& state, NoiseForm form) {
-  check_invariant(form == NoiseForm::BYTES || has_noise_bits(), "no noise bits here");
+  check_invariant(form == NoiseForm::BYTES || has_byte_lanes(), "no noise bits here");
   check_invariant(text_grid_bytes(state) >= state.cave_row_words * WORD_BITS + LANES,
                   "TextGrid holds a row of noise bytes");
-  const int32_t rows = 2 * state.height;
-  const Jump row_jump = jump_of(state.width - 2);
   fill_wall_row(cave_row(state, 0), state.cave_row_words);
-#ifdef SIXMAZE_BYTE_LANES
-  if (form == NoiseForm::BITS && rng::is_default(state.random)) {
-    uint64_t interior[MAX_ROW_WORDS];
-    for (int32_t k = 0; k < state.cave_row_words; ++k) interior[k] = interior_word(k, state.width);
-    for (int32_t y = 1; y < rows - 1; ++y) {
-      fill_noise_bits_row(state, cave_row(state, y), row_jump, interior);
-    }
-    fill_wall_row(cave_row(state, rows - 1), state.cave_row_words);
-    return;
-  }
-#endif
-  for (int32_t y = 1; y < rows - 1; ++y) fill_noise_row(state, cave_row(state, y), row_jump);
-  fill_wall_row(cave_row(state, rows - 1), state.cave_row_words);
+  fill_noise_rows(state, form);
+  fill_wall_row(cave_row(state, 2 * state.height - 1), state.cave_row_words);
 }
 
 void fill_noise(RunState& state) {
-  fill_noise(state, has_noise_bits() ? NoiseForm::BITS : NoiseForm::BYTES);
+  fill_noise(state, has_byte_lanes() ? NoiseForm::BITS : NoiseForm::BYTES);
 }
 
 // Every interior cell becomes a wall iff at least 5 of the 9 cells of its 3x3
@@ -297,7 +295,7 @@ SIXMAZE_INLINE void smooth_rows(RunState& state) {
   // Column sums at index k + 1 for word k, a zero word on either side.
   uint64_t low[MAX_ROW_WORDS + 2] = {};
   uint64_t high[MAX_ROW_WORDS + 2] = {};
-  for (int32_t k = 0; k < words; ++k) interior[k] = interior_word(k, state.width);
+  interior_words(state, interior);
   std::memcpy(above, cave_row(state, 0), sizeof(uint64_t) * static_cast<size_t>(words));
   for (int32_t y = 1; y <= last_row; ++y) {
     uint64_t* row = cave_row(state, y);

@@ -27,12 +27,12 @@ constexpr uint8_t REACHED = 2;
 void fill_noise(RunState& state);
 
 // The noise's two forms, which draw the same: each draw's decision as a byte,
-// then packed into bits (every target), or straight into bits (where the
-// build and processor have byte lanes, driver/byte_lanes.h: WebAssembly SIMD,
-// and GCC's AVX2 form on x86-64). fill_noise takes the fastest; an injected
-// generator always draws one number at a time.
+// then packed into bits (every target), or straight into bits (where
+// has_byte_lanes() of driver/byte_lanes.h says the build and processor have
+// byte lanes: WebAssembly SIMD, and GCC's AVX2 form on x86-64). fill_noise
+// takes the fastest; an injected generator always draws one number at a
+// time.
 enum class NoiseForm : uint8_t { BYTES, BITS };
-bool has_noise_bits();
 void fill_noise(RunState& state, NoiseForm form);
 void smooth_pass(RunState& state);
 void merge_row_pairs(RunState& state);

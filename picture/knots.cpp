@@ -97,6 +97,17 @@ double stray_between_knots(const Curve& c, double h) {
   return curvature * h * h / 8.0 * ESTIMATE_MARGIN + ROUNDING_ALLOWANCE;
 }
 
+// The strays of both coordinates between samples at most `steps` apart.
+struct Strays {
+  double x;
+  double y;
+};
+
+Strays strays_within(const Segment& segment, int32_t steps) {
+  const double h = static_cast<double>(steps) / static_cast<double>(segment.steps);
+  return {stray_between_knots(segment.x, h), stray_between_knots(segment.y, h)};
+}
+
 // Step 6: whether the smallest control value, less the allowance, is at
 // least 1.
 bool avoids_column_zero(const Curve& xs) {
@@ -267,8 +278,8 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, Samples<Room>& s,
 
 // Classifies the intervals from sample i of `from` to sample i of `to`,
 // i = 0 .. count - 1 (whole groups of lanes), by the strays of their length.
-SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
-                                       double stray_x, double stray_y, int32_t* between) {
+SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count, Strays strays,
+                                       int32_t* between) {
   for (int32_t i = 0; i < count; i += LANES) {
     const DoubleLanes x = load_lanes(&from.x[i]);
     const DoubleLanes next_x = load_lanes(&to.x[i]);
@@ -279,7 +290,7 @@ SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t c
     const IntLanes iy = truncate_lanes(y);
     const IntLanes next_iy = truncate_lanes(next_y);
     const IntLanes sure =
-        within(x, next_x, ix, next_ix, stray_x) & within(y, next_y, iy, next_iy, stray_y);
+        within(x, next_x, ix, next_ix, strays.x) & within(y, next_y, iy, next_iy, strays.y);
     const IntLanes one_column = ix == next_ix;
     const IntLanes rows_apart = iy > next_iy ? iy - next_iy : next_iy - iy;
     const IntLanes suffices = sure & (rows_apart <= 1) & (one_column | (rows_apart == 0));
@@ -442,14 +453,12 @@ SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
   enter_unordered(spans, middle.ix, middle.iy, current.count);
   next.count = 0;
   next.longest = (current.longest + 1) / 2;
-  const double h = static_cast<double>(next.longest) / static_cast<double>(segment.steps);
-  const double stray_x = stray_between_knots(segment.x, h);
-  const double stray_y = stray_between_knots(segment.y, h);
+  const Strays strays = strays_within(segment, next.longest);
   const SampleRefs from = refs_of(current.from, 0);
   const SampleRefs mid = refs_of(middle, 0);
   const SampleRefs to = refs_of(current.to, 0);
-  classify_intervals(from, mid, lanes, stray_x, stray_y, scratch.first_half);
-  classify_intervals(mid, to, lanes, stray_x, stray_y, scratch.second_half);
+  classify_intervals(from, mid, lanes, strays, scratch.first_half);
+  classify_intervals(mid, to, lanes, strays, scratch.second_half);
   settle_all(segment, scratch, spans, next, from, mid, scratch.first_half, current.count);
   settle_all(segment, scratch, spans, next, mid, to, scratch.second_half, current.count);
 }
@@ -457,7 +466,6 @@ SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
 // Splits the waiting intervals, round by round, until none is left.
 SIXMAZE_INLINE void split_unsure(const Segment& segment, KnotScratch& scratch,
                                  int32_t* __restrict spans) {
-  const int32_t knot_longest = scratch.splits[0].longest;
   Splits* current = &scratch.splits[0];
   Splits* next = &scratch.splits[1];
   while (current->count > 0) {
@@ -468,8 +476,8 @@ SIXMAZE_INLINE void split_unsure(const Segment& segment, KnotScratch& scratch,
     next = done;
   }
   // The rounds leave both lists empty; the first waits for knot intervals
-  // again.
-  scratch.splits[0].longest = knot_longest;
+  // again, none longer than the knots' spacing.
+  scratch.splits[0].longest = scratch.knots.spacing;
 }
 
 // Sets the knot numbers of the batch that starts at knots.first.
@@ -488,12 +496,12 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
 // Computes, classifies and enters a batch of knots; the unsure intervals
 // between them wait for splitting.
 SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scratch,
-                                      int32_t* __restrict spans, double stray_x, double stray_y) {
+                                      int32_t* __restrict spans, Strays strays) {
   Knots& knots = scratch.knots;
   const SampleRefs from = refs_of(knots.at, 0);
   const SampleRefs to = refs_of(knots.at, 1);
   raise_max_row(scratch, compute_samples(segment, knots.at, knots.lanes + KNOT_LANES));
-  classify_intervals(from, to, knots.lanes, stray_x, stray_y, knots.between);
+  classify_intervals(from, to, knots.lanes, strays, knots.between);
   enter_unordered(spans, knots.at.ix, knots.at.iy, knots.count);
   settle_all(segment, scratch, spans, scratch.splits[0], from, to, knots.between, knots.count - 1);
 }
@@ -502,9 +510,7 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
                                             int32_t* __restrict spans) {
   Knots& knots = scratch.knots;
   knots.spacing = knot_spacing(segment);
-  const double h = static_cast<double>(knots.spacing) / static_cast<double>(segment.steps);
-  const double stray_x = stray_between_knots(segment.x, h);
-  const double stray_y = stray_between_knots(segment.y, h);
+  const Strays strays = strays_within(segment, knots.spacing);
   const int32_t last = segment.steps - 1;
   scratch.queue.count = 0;
   scratch.max_row = 0;
@@ -514,7 +520,7 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   for (knots.first = 0; knots.first < last; knots.first += knots.spacing * KNOT_BATCH) {
     if (scratch.splits[0].count + KNOT_BATCH > SPLIT_ROOM) split_unsure(segment, scratch, spans);
     place_knots(knots, last);
-    sample_knot_batch(segment, scratch, spans, stray_x, stray_y);
+    sample_knot_batch(segment, scratch, spans, strays);
   }
   split_unsure(segment, scratch, spans);
   sample_queue(segment, scratch, spans);

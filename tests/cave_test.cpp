@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "driver/byte_lanes.h"
 #include "maze/cave_bits.h"
 #include "maze/maze.h"
 #include "tests/testkit.h"
@@ -179,7 +180,7 @@ void expect_stage_equals_reference(Stage stage, Reference reference, Read cells)
 // state of drawing one number at a time, so linking continues the sequence.
 TEST(FillNoise, EqualsDrawingOneByOne) {
   std::vector<NoiseForm> forms = {NoiseForm::BYTES};
-  if (has_noise_bits()) forms.push_back(NoiseForm::BITS);
+  if (has_byte_lanes()) forms.push_back(NoiseForm::BITS);
   for (NoiseForm form : forms) {
     SCOPED_TRACE(form == NoiseForm::BITS ? "bits" : "bytes");
     expect_stage_equals_reference([form](RunState& state) { fill_noise(state, form); },

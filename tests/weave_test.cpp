@@ -319,7 +319,7 @@ std::vector<uint8_t> stretches_of(const RunState& s) {
 
 std::vector<Form> forms_here() {
   std::vector<Form> forms = {Form::PORTABLE};
-  if (has_byte_forms()) forms.push_back(Form::BYTE_LANES);
+  if (has_byte_lanes()) forms.push_back(Form::BYTE_LANES);
   return forms;
 }
 

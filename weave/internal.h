@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "driver/byte_lanes.h"
 #include "picture/picture.h"
 #include "weave/weave.h"
 
@@ -77,10 +78,9 @@ inline bool in_room(const Weaver& w) {
 
 // The two whole-text byte passes come in two forms with the same results:
 // PORTABLE on every target, and BYTE_LANES, sixteen positions at a time
-// with byte shuffles, where has_byte_forms() says this build and processor
-// have it. measure_walls and finish_weave take the fastest form there is.
+// with byte shuffles, where has_byte_lanes() (driver/byte_lanes.h) says
+// this build and processor have it. measure_walls and finish_weave take the fastest form there is.
 enum class Form : uint8_t { PORTABLE, BYTE_LANES };
-bool has_byte_forms();
 void measure_walls(RunState& state, Form form);
 
 // The first `count` bytes of `woven` into the wall positions of TextGrid in

@@ -35,18 +35,10 @@ int32_t format_header(char (&out)[HEADER_ROOM], int32_t size) {
   return length;
 }
 
-bool has_byte_forms() {
-#ifdef SIXMAZE_BYTE_LANES
-  return has_byte_lanes();
-#else
-  return false;
-#endif
-}
-
 namespace {
 
 Form fastest_form() {
-  return has_byte_forms() ? Form::BYTE_LANES : Form::PORTABLE;
+  return has_byte_lanes() ? Form::BYTE_LANES : Form::PORTABLE;
 }
 
 bool is_separator(uint8_t c) {
@@ -433,7 +425,7 @@ int32_t finish_weave(RunState& state, const Weaver& w) {
 }
 
 void measure_walls(RunState& state, Form form) {
-  check_invariant(form == Form::PORTABLE || has_byte_forms(), "no byte lanes here");
+  check_invariant(form == Form::PORTABLE || has_byte_lanes(), "no byte lanes here");
   Progress p;
 #ifdef SIXMAZE_BYTE_LANES
   if (form == Form::BYTE_LANES) p = measure_by_lanes(state);
@@ -447,7 +439,7 @@ void measure_walls(RunState& state) {
 
 // The wide form, then words, then the last few bytes one position at a time.
 void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count, Form form) {
-  check_invariant(form == Form::PORTABLE || has_byte_forms(), "no byte lanes here");
+  check_invariant(form == Form::PORTABLE || has_byte_lanes(), "no byte lanes here");
   Progress p;
 #ifdef SIXMAZE_BYTE_LANES
   if (form == Form::BYTE_LANES) p = place_by_lanes(state, woven, count);
