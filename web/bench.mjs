@@ -6,7 +6,8 @@
 // as walls, the map, pointing at pixels, the PNG); and the browser's memory
 // (proportional set size of all its processes) after the first and after
 // the tenth 2047 x 2047 run. Then the WebAssembly run under node (a fresh
-// instance and main) against the native program's whole process.
+// instance and main) against the native program's whole process, started
+// from bash.
 // Usage: node bench.mjs SITE_DIR SIXMAZE_JS NATIVE_SIXMAZE [RUNS]
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -98,24 +99,33 @@ async function memoryAfterRuns(page) {
   return after;
 }
 
-async function wasmUnderNode(args) {
-  const samples = [];
-  for (let i = 0; i < runs; ++i) {
-    const started = performance.now();
-    await run({ modulePath: moduleJs, programName: 'sixmaze', args, writeFd: () => null });
-    samples.push(performance.now() - started);
-  }
-  return median(samples);
+async function wasmRun(args) {
+  const started = performance.now();
+  await run({ modulePath: moduleJs, programName: 'sixmaze', args, writeFd: () => null });
+  return performance.now() - started;
 }
 
-function nativeProcess(args) {
-  const samples = [];
+// One run started straight from bash and timed by its clock, as
+// scripts/bench-process times it: a process that node spawns itself also
+// costs node's own spawning, several milliseconds that vary from call to call.
+const TIME_RUN = 's=$EPOCHREALTIME; "$@" >/dev/null; e=$EPOCHREALTIME; echo "$s $e"';
+function nativeRun(args) {
+  const timed = spawnSync('bash', ['-c', TIME_RUN, 'bash', native, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  if (timed.status !== 0) throw new Error(`timing the native program failed: status ${timed.status}`);
+  const [start, end] = timed.stdout.trim().split(' ').map(Number);
+  return (end - start) * 1000;
+}
+
+// The module's and the native program's runs alternate, with the browser
+// closed, so that both meet the same load: [wasm median, native median].
+async function moduleAgainstNative(args) {
+  const wasm = [];
+  const nat = [];
   for (let i = 0; i < runs; ++i) {
-    const started = performance.now();
-    spawnSync(native, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-    samples.push(performance.now() - started);
+    wasm.push(await wasmRun(args));
+    nat.push(nativeRun(args));
   }
-  return median(samples);
+  return [median(wasm), median(nat)];
 }
 
 const { browser, url, close } = await openBrowser(site);
@@ -126,15 +136,13 @@ await page.evaluate(() => {
     for (const task of list.getEntries()) window.benchTasks.push({ start: task.startTime, end: task.startTime + task.duration });
   }).observe({ type: 'longtask' });
 });
-await wasmUnderNode(['80', '24', '1']);  // compiles the module once
 const rows = [];
-for (const c of cases) {
-  const args = c.map(String);
-  const browserFigures = await inBrowser(page, c);
-  rows.push([`${c[0]}x${c[1]}`, ...browserFigures, await wasmUnderNode(args), nativeProcess(args)]);
-}
+for (const c of cases) rows.push([`${c[0]}x${c[1]}`, ...(await inBrowser(page, c))]);
 const [memoryFirst, memoryLast] = await memoryAfterRuns(page);
 await close();
+// Compiles the module, and gives the engine's optimising tier its hot code.
+for (const c of cases) await wasmRun(c.map(String));
+for (const [i, c] of cases.entries()) rows[i].push(...(await moduleAgainstNative(c.map(String))));
 const ms = (value) => `${value.toFixed(1)} ms`;
 console.log(`medians of ${runs} runs; headless Chromium at 1366 x 768`);
 console.log('| case | press to fitted picture shown | worker run | decode | longest task outside the decode | wasm under node | native process | wasm / native |');
