@@ -319,9 +319,28 @@ void flush_run(Weaver& w) {
   w.run_length = 0;
 }
 
+// The next band's weave walks the wall table on from w.entry, each load
+// waiting for the one before, and between two bands the band reader sweeps
+// and samples. The lines that band will read (about as many entries as this
+// one took, at most MOST_ENTRIES_AHEAD, none past the fit limit) are asked
+// for now, so that they arrive during the band reader's work rather than
+// one by one during the walk.
+constexpr int32_t CACHE_LINE = 64;
+constexpr int32_t MOST_ENTRIES_AHEAD = 4096;
+
+void prefetch_next_band(const Weaver& w, int32_t band_entries) {
+  const int32_t room = w.limit - w.entry;
+  const int32_t most = band_entries < MOST_ENTRIES_AHEAD ? band_entries : MOST_ENTRIES_AHEAD;
+  const int32_t ahead = most < room ? most : room;
+  for (int32_t offset = 0; offset < ahead; offset += CACHE_LINE) {
+    __builtin_prefetch(w.table + w.entry + offset);
+  }
+}
+
 }  // namespace
 
 void weave_band(Weaver& w, const picture::Band& band) {
+  const int32_t first_entry = w.entry;
   for (int32_t i = 0; i < band.count; ++i) {
     const picture::BandInterval& interval = band.intervals[i];
     const int32_t length = interval.end - interval.begin;
@@ -336,6 +355,7 @@ void weave_band(Weaver& w, const picture::Band& band) {
     }
   }
   end_band(w);
+  prefetch_next_band(w, w.entry - first_entry);
 }
 
 Weaver start_weave(RunState& state, Output output) {
