@@ -1,6 +1,5 @@
 // Cave grid: random noise at 2 * height rows, three 3x3 majority passes, and a
 // fold of each row pair into one, on 64 cells per word (maze/cave_bits.h).
-
 #include <array>
 #include <cstring>
 

@@ -5,9 +5,10 @@
 // decoder's own, over each run and what follows it (the text at a size and
 // as walls, the map, pointing at pixels, the PNG); and the browser's memory
 // (proportional set size of all its processes) after the first and after
-// the tenth 2047 x 2047 run. Then the WebAssembly run under node (a fresh
-// instance and main) against the native program's whole process, started
-// from bash.
+// the tenth 2047 x 2047 run. Then, with the browser closed, the WebAssembly
+// run under node (a fresh instance and main, after one warm-up run of each
+// case) against the native program's whole process started from bash, the
+// two alternating.
 // Usage: node bench.mjs SITE_DIR SIXMAZE_JS NATIVE_SIXMAZE [RUNS]
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
