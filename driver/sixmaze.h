@@ -20,7 +20,7 @@
 //     weave::weave_picture,      wall_stretches, wall_count, (the probe's verdict)
 //       counting                 the bands it counts, from the band reader
 //                                (picture::begin_bands, next_band): picture_buffer,
-//                                spans_size, paths_sampled, max_row, band_top,
+//                                spans_size, segments_sampled, max_row, band_top,
 //                                clear_columns, span_region, other_*, low_size
 //   then, at low_size, the largest size that fitted:
 //     picture::prepare_attempt   -                           size, scale
@@ -69,14 +69,14 @@ struct RunState {
 
   // The band reader's progress (picture::begin_bands, next_band), in the span region of
   // PictureBuffer in use; other_* hold the same for the other region.
-  int32_t spans_size = 0;     // the size whose spans the region holds, 0 for none
-  int32_t paths_sampled = 0;  // paths sampled at spans_size, in PATHS_TOP_DOWN order
-  int32_t max_row = 0;        // lowest pixel row of any sample at spans_size
-  int32_t band_top = 0;       // top row of the next band to read
-  int32_t clear_columns = 0;  // columns of the band sweep's tables known clear
-  int32_t span_region = 0;    // the span region in use, 0 or 1
+  int32_t spans_size = 0;        // the size whose spans the region holds, 0 for none
+  int32_t segments_sampled = 0;  // segments sampled at spans_size, in the sampler's order
+  int32_t max_row = 0;           // lowest pixel row of any sample at spans_size
+  int32_t band_top = 0;          // top row of the next band to read
+  int32_t clear_columns = 0;     // columns of the band sweep's tables known clear
+  int32_t span_region = 0;       // the span region in use, 0 or 1
   int32_t other_spans_size = 0;
-  int32_t other_paths_sampled = 0;
+  int32_t other_segments_sampled = 0;
   int32_t other_max_row = 0;
 
   uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text

@@ -266,7 +266,7 @@ void clear_column_tables(RunState& state) {
 void swap_span_regions(RunState& state) {
   state.span_region ^= 1;
   std::swap(state.spans_size, state.other_spans_size);
-  std::swap(state.paths_sampled, state.other_paths_sampled);
+  std::swap(state.segments_sampled, state.other_segments_sampled);
   std::swap(state.max_row, state.other_max_row);
 }
 
@@ -308,18 +308,18 @@ void begin_bands(RunState& state) {
   std::memset(picture_regions(state).spans, 0,
               sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
   state.spans_size = state.size;
-  state.paths_sampled = 0;
+  state.segments_sampled = 0;
   state.max_row = 0;
 }
 
-// A path still to be sampled starts below the rows sampled through (else it
-// would have been sampled), so its first sample will raise max_row past
+// A segment still to be sampled starts below the rows sampled through (else
+// it would have been sampled), so its first sample will raise max_row past
 // `top`: the band exists.
 const Band* next_band(RunState& state) {
   check_invariant(state.spans_size == state.size, "bands are read after begin_bands at the size");
   const int32_t top = state.band_top;
-  sample_paths_through(state, top + BAND_ROWS - 1);
-  if (top > state.max_row && state.paths_sampled == PATH_COUNT) return nullptr;
+  sample_segments_through(state, top + BAND_ROWS - 1);
+  if (top > state.max_row && state.segments_sampled == SEGMENT_COUNT) return nullptr;
   const PictureRegions regions = picture_regions(state);
   Band* const band = regions.band;
   band->top = top;

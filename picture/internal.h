@@ -102,8 +102,7 @@ constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
   return paths;
 }();
 
-// The paths from the topmost down (by `top`), the order in which the band
-// reader samples them.
+// The paths from the topmost down (by `top`).
 constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
   std::array<int32_t, PATH_COUNT> order{};
   for (int32_t p = 0; p < PATH_COUNT; ++p) order[p] = p;
@@ -115,6 +114,74 @@ constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
     }
   }
   return order;
+}();
+
+constexpr int32_t SEGMENT_COUNT = [] {
+  int32_t count = 0;
+  for (const PathInfo& path : PATHS) count += path.segments;
+  return count;
+}();
+
+// A segment of the outline in the band reader's order of sampling: its path,
+// where it starts in the outline text, and the smallest y value it can reach
+// (no sample of it lies above that).
+struct SegmentInfo {
+  int32_t path = 0;
+  int32_t offset = 0;
+  int32_t top = 0;
+};
+using SegmentOrder = std::array<SegmentInfo, SEGMENT_COUNT>;
+
+// The smallest y value of the segment's four points.
+constexpr int32_t segment_top(int32_t offset) {
+  int32_t top = OutlineText[offset + 1] - CHAR_ORIGIN;
+  for (int32_t i = 1; i < 4; ++i) {
+    const int32_t y = OutlineText[offset + POINT_CHARS * i + 1] - CHAR_ORIGIN;
+    top = y < top ? y : top;
+  }
+  return top;
+}
+
+// Whole paths, from the topmost down, each in its own order of segments, all
+// due at the path's top: the order in which a sample in column 0 (which
+// empties its row's span again) must be entered.
+constexpr SegmentOrder SEGMENTS_BY_PATH = [] {
+  SegmentOrder order{};
+  int32_t n = 0;
+  for (const int32_t p : PATHS_TOP_DOWN) {
+    for (int32_t s = 0; s < PATHS[p].segments; ++s) {
+      order[n++] = {p, PATHS[p].start + SEGMENT_CHARS * s, PATHS[p].top};
+    }
+  }
+  return order;
+}();
+
+// Every segment from the topmost down, each due at its own top: where no
+// sample falls in column 0, the order of entering does not matter, and a
+// band needs only the segments that reach it.
+constexpr SegmentOrder SEGMENTS_BY_TOP = [] {
+  SegmentOrder order = SEGMENTS_BY_PATH;
+  for (SegmentInfo& segment : order) segment.top = segment_top(segment.offset);
+  for (int32_t i = 1; i < SEGMENT_COUNT; ++i) {
+    for (int32_t j = i; j > 0 && order[j - 1].top > order[j].top; --j) {
+      const SegmentInfo swapped = order[j];
+      order[j] = order[j - 1];
+      order[j - 1] = swapped;
+    }
+  }
+  return order;
+}();
+
+// The smallest x value of the outline, control points included.
+constexpr int32_t OUTLINE_SMALLEST_X = [] {
+  int32_t smallest = OUTLINE_VALUES.largest;
+  for (const PathInfo& path : PATHS) {
+    for (int32_t i = 0; i <= 3 * path.segments; ++i) {
+      const int32_t x = OutlineText[path.start + POINT_CHARS * i] - CHAR_ORIGIN;
+      smallest = x < smallest ? x : smallest;
+    }
+  }
+  return smallest;
 }();
 
 // The knot sampler's working arrays (picture/knots.cpp), kept in
@@ -149,9 +216,9 @@ void forget_spans(RunState& state);
 // row. For tests and benchmarks, which look at the spans of a whole picture.
 void sample_outline(RunState& state);
 
-// Samples every path not yet sampled at state.size that can reach a row up
-// to `row`, so that the spans of rows 0 to `row` are complete.
-void sample_paths_through(RunState& state, int32_t row);
+// Samples every segment not yet sampled at state.size that can reach a row
+// up to `row`, so that the spans of rows 0 to `row` are complete.
+void sample_segments_through(RunState& state, int32_t row);
 
 // The sixels of a band's columns from a sweep position on, from the paths
 // that cover each of its rows there (bit 7 i + p: path p covers row top + i).
@@ -206,6 +273,8 @@ double lerp(double a, double b, double t);
 // arrays in `scratch`, into one path's span pairs (`spans`: its pair in row
 // 0). Returns the largest sampled row.
 bool knots_apply(const Segment& segment);
+// Whether no sample of any segment falls in column 0 at `scale`.
+bool outline_avoids_column_zero(double scale);
 int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* spans);
 
 }  // namespace sixmaze::picture

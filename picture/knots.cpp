@@ -544,6 +544,13 @@ bool knots_apply(const Segment& segment) {
   return knot_spacing(segment) >= 2 && avoids_column_zero(segment.x);
 }
 
+// Step 6 for the whole outline: every computed control value is at least
+// the smallest x value scaled (the last point, reached as p[2] + d[2], to a
+// few units in the last place), far inside the allowance.
+bool outline_avoids_column_zero(double scale) {
+  return static_cast<double>(OUTLINE_SMALLEST_X) * scale - ROUNDING_ALLOWANCE >= 1.0;
+}
+
 int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* __restrict spans) {
 #ifdef SIXMAZE_WIDE_VECTORS
   if (has_avx2()) return sample_avx2(segment, scratch, spans);

@@ -103,24 +103,27 @@ int32_t sample_every_step(const Segment& segment, int32_t* spans) {
   return max_row;
 }
 
-void sample_path(RunState& state, int32_t p) {
-  const PathInfo& path = PATHS[p];
-  const PictureRegions regions = picture_regions(state);
-  int32_t* const spans = regions.spans + 2 * p;
-  for (int32_t s = 0; s < path.segments; ++s) {
-    const Segment segment = segment_at(state, path.start + SEGMENT_CHARS * s);
-    const int32_t row = knots_apply(segment)
-                            ? sample_by_knots(*regions.knot_scratch, segment, spans)
-                            : sample_every_step(segment, spans);
-    state.max_row = row > state.max_row ? row : state.max_row;
-  }
+void sample_segment(RunState& state, const SegmentInfo& info) {
+  int32_t* const spans = picture_regions(state).spans + 2 * info.path;
+  const Segment segment = segment_at(state, info.offset);
+  const int32_t row = knots_apply(segment)
+                          ? sample_by_knots(*picture_regions(state).knot_scratch, segment, spans)
+                          : sample_every_step(segment, spans);
+  state.max_row = row > state.max_row ? row : state.max_row;
 }
 
-// No sample of path p lies above this row: its top value scaled as the
-// sampler scales values, truncated, less one for the rounding of the
-// construction (a few units in the last place of values below 2^15).
-int32_t first_row_of(const RunState& state, int32_t p) {
-  return static_cast<int32_t>(static_cast<double>(PATHS[p].top) * state.scale) - 1;
+// No sample of a segment lies above this row: the top value that it is due
+// at, scaled as the sampler scales values, truncated, less one for the
+// rounding of the construction (a few units in the last place of values
+// below 2^15).
+int32_t first_row_of(const RunState& state, const SegmentInfo& info) {
+  return static_cast<int32_t>(static_cast<double>(info.top) * state.scale) - 1;
+}
+
+// Segments by their own tops where their order does not matter, else whole
+// paths in order.
+const SegmentOrder& segment_order(const RunState& state) {
+  return outline_avoids_column_zero(state.scale) ? SEGMENTS_BY_TOP : SEGMENTS_BY_PATH;
 }
 
 }  // namespace
@@ -130,12 +133,13 @@ void prepare_attempt(RunState& state, int32_t size) {
   state.scale = scale_at(size);
 }
 
-void sample_paths_through(RunState& state, int32_t row) {
-  while (state.paths_sampled < PATH_COUNT) {
-    const int32_t p = PATHS_TOP_DOWN[state.paths_sampled];
-    if (first_row_of(state, p) > row) return;
-    sample_path(state, p);
-    ++state.paths_sampled;
+void sample_segments_through(RunState& state, int32_t row) {
+  const SegmentOrder& order = segment_order(state);
+  while (state.segments_sampled < SEGMENT_COUNT) {
+    const SegmentInfo& info = order[state.segments_sampled];
+    if (first_row_of(state, info) > row) return;
+    sample_segment(state, info);
+    ++state.segments_sampled;
   }
 }
 
@@ -143,7 +147,7 @@ void sample_paths_through(RunState& state, int32_t row) {
 void sample_outline(RunState& state) {
   forget_spans(state);  // afresh, whatever the buffer holds
   begin_bands(state);
-  sample_paths_through(state, state.size);
+  sample_segments_through(state, state.size);
 }
 
 }  // namespace sixmaze::picture

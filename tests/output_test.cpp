@@ -160,7 +160,7 @@ TEST(SearchSize, FinalWeaveAfterAProbeThatFitsUnsampled) {
   test::make_maze(run.state);
   RunState& s = run.state;
   ASSERT_EQ(try_size(s, largest), 1);  // counted band by band, every path sampled
-  ASSERT_EQ(s.paths_sampled, picture::PATH_COUNT);
+  ASSERT_EQ(s.segments_sampled, picture::SEGMENT_COUNT);
   const int32_t small = 30;
   ASSERT_LT(30 + (small + 5) / 6 * (small + 1), s.wall_count / 2);  // fits for certain
   ASSERT_EQ(try_size(s, small), 1);
@@ -206,7 +206,7 @@ TEST(SearchSize, FinalWeaveReadsTheSpansOfItsOwnProbe) {
     EXPECT_TRUE(std::equal(c.last_tried.rbegin(), c.last_tried.rend(), attempts.rbegin()));
     const bool in_use = s.spans_size == s.low_size;
     EXPECT_TRUE(in_use || s.other_spans_size == s.low_size);
-    EXPECT_EQ(in_use ? s.paths_sampled : s.other_paths_sampled, picture::PATH_COUNT);
+    EXPECT_EQ(in_use ? s.segments_sampled : s.other_segments_sampled, picture::SEGMENT_COUNT);
     weave_fitting_size(s);
     EXPECT_EQ(test::finish_to_string(s), woven_afresh(fresh, s.low_size));
   }

@@ -30,10 +30,11 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(PATHS[i].top, tops[i]) << "path " << i;
 }
 
-// The band reader samples a path at a time from the top: each band it gives
-// is the band of the whole outline sampled at once, the rows down to it are
-// complete, and it stops after the last band. A reader that stops after the
-// first band leaves the lower paths unsampled.
+// The band reader samples a segment at a time from the top (whole paths in
+// order at the small sizes where a sample can fall in column 0): each band
+// it gives is the band of the whole outline sampled at once, the rows down
+// to it are complete, and it stops after the last band. A reader that stops
+// after the first band leaves the lower segments unsampled.
 TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
   for (int32_t size : {6, 7, 8, 9, 10, 90, 251, 1000, 6579}) {
     const test::SampledOutline whole(size);
@@ -54,11 +55,11 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
       ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * rows, expected)) << size << " band " << top;
       ASSERT_EQ(test::band_text(*band), whole.band(top)) << size;
       if (size == 1000 && top == 0) {
-        EXPECT_LT(state.paths_sampled, PATH_COUNT);
+        EXPECT_LT(state.segments_sampled, SEGMENT_COUNT);
       }
     }
     EXPECT_EQ(bands, whole.state.max_row / BAND_ROWS + 1) << size;
-    EXPECT_EQ(state.paths_sampled, PATH_COUNT) << size;
+    EXPECT_EQ(state.segments_sampled, SEGMENT_COUNT) << size;
   }
 }
 
