@@ -273,8 +273,10 @@ double lerp(double a, double b, double t);
 // arrays in `scratch`, into one path's span pairs (`spans`: its pair in row
 // 0). Returns the largest sampled row.
 bool knots_apply(const Segment& segment);
-// Whether no sample of any segment falls in column 0 at `scale`.
-bool outline_avoids_column_zero(double scale);
 int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* spans);
+
+// Whether no sample of any segment falls in column 0 at `scale` (from the
+// knot sampler's premises), so that samples may be entered in any order.
+bool outline_avoids_column_zero(double scale);
 
 }  // namespace sixmaze::picture

@@ -54,13 +54,30 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
       const int32_t rows = std::min(top + BAND_ROWS, size);
       ASSERT_TRUE(std::equal(got, got + SPAN_ROW_INTS * rows, expected)) << size << " band " << top;
       ASSERT_EQ(test::band_text(*band), whole.band(top)) << size;
-      if (size == 1000 && top == 0) {
-        EXPECT_LT(state.segments_sampled, SEGMENT_COUNT);
-      }
     }
     EXPECT_EQ(bands, whole.state.max_row / BAND_ROWS + 1) << size;
     EXPECT_EQ(state.segments_sampled, SEGMENT_COUNT) << size;
   }
+}
+
+// At the first band that the topmost path reaches, only those of its
+// segments that reach the band are sampled, not the whole path.
+TEST(BandReader, SamplesOnlyTheSegmentsThatReachTheBand) {
+  const int32_t size = 1000;
+  const test::SampledOutline whole(size);
+  std::vector<uint64_t> store(whole.store.size());
+  RunState state;
+  state.max_size = whole.state.max_size;
+  state.picture_buffer = store.data();
+  prepare_attempt(state, size);
+  begin_bands(state);
+  const PathInfo& topmost = PATHS[PATHS_TOP_DOWN[0]];
+  const auto first_row = static_cast<int32_t>(topmost.top * state.scale) - 1;
+  while (state.band_top + BAND_ROWS <= first_row) ASSERT_NE(next_band(state), nullptr);
+  EXPECT_EQ(state.segments_sampled, 0);
+  ASSERT_NE(next_band(state), nullptr);
+  EXPECT_GT(state.segments_sampled, 0);
+  EXPECT_LT(state.segments_sampled, topmost.segments);
 }
 
 // The regions of PictureBuffer lie in order without overlap inside the store
