@@ -30,6 +30,18 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
   for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(PATHS[i].top, tops[i]) << "path " << i;
 }
 
+// A band reader at the size of `whole`, begun on a store of its own.
+struct LazyReader {
+  std::vector<uint64_t> store;
+  RunState state;
+  explicit LazyReader(const test::SampledOutline& whole) : store(whole.store.size()) {
+    state.max_size = whole.state.max_size;
+    state.picture_buffer = store.data();
+    prepare_attempt(state, whole.state.size);
+    begin_bands(state);
+  }
+};
+
 // The band reader samples a segment at a time from the top (whole paths in
 // order at the small sizes where a sample can fall in column 0): each band
 // it gives is the band of the whole outline sampled at once, the rows down
@@ -38,12 +50,8 @@ TEST(OutlineText, HoldsSevenClosedPaths) {
 TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
   for (int32_t size : {6, 7, 8, 9, 10, 90, 251, 1000, 6579}) {
     const test::SampledOutline whole(size);
-    std::vector<uint64_t> store(whole.store.size());
-    RunState state;
-    state.max_size = whole.state.max_size;
-    state.picture_buffer = store.data();
-    prepare_attempt(state, size);
-    begin_bands(state);
+    LazyReader reader(whole);
+    RunState& state = reader.state;
     const int32_t* expected = picture_regions(whole.state).spans;
     const int32_t* got = picture_regions(state).spans;
     int32_t bands = 0;
@@ -63,14 +71,9 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
 // At the first band that the topmost path reaches, only those of its
 // segments that reach the band are sampled, not the whole path.
 TEST(BandReader, SamplesOnlyTheSegmentsThatReachTheBand) {
-  const int32_t size = 1000;
-  const test::SampledOutline whole(size);
-  std::vector<uint64_t> store(whole.store.size());
-  RunState state;
-  state.max_size = whole.state.max_size;
-  state.picture_buffer = store.data();
-  prepare_attempt(state, size);
-  begin_bands(state);
+  const test::SampledOutline whole(1000);
+  LazyReader reader(whole);
+  RunState& state = reader.state;
   const PathInfo& topmost = PATHS[PATHS_TOP_DOWN[0]];
   const auto first_row = static_cast<int32_t>(topmost.top * state.scale) - 1;
   while (state.band_top + BAND_ROWS <= first_row) ASSERT_NE(next_band(state), nullptr);
