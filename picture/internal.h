@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,15 +52,34 @@ constexpr int32_t next_path(int32_t start) {
   return start + SEGMENT_CHARS * segments_of(start) + POINT_CHARS + 1;
 }
 
-// The curve stays inside the hull of its points, so no sample of a path lies
-// above its smallest y value.
-constexpr int32_t top_of(int32_t start) {
-  int32_t top = OutlineText[start + 1] - CHAR_ORIGIN;
-  for (int32_t i = 1; i <= 3 * segments_of(start); ++i) {
-    const int32_t y = OutlineText[start + POINT_CHARS * i + 1] - CHAR_ORIGIN;
-    top = y < top ? y : top;
+// The smallest value of one coordinate (X_AXIS or Y_AXIS) of `points` points
+// from `offset` on. A curve stays inside the hull of its points, so no
+// sample of it lies above or left of them.
+constexpr int32_t X_AXIS = 0;
+constexpr int32_t Y_AXIS = 1;
+constexpr int32_t smallest_of(int32_t offset, int32_t points, int32_t axis) {
+  int32_t smallest = OutlineText[offset + axis] - CHAR_ORIGIN;
+  for (int32_t i = 1; i < points; ++i) {
+    const int32_t value = OutlineText[offset + POINT_CHARS * i + axis] - CHAR_ORIGIN;
+    smallest = value < smallest ? value : smallest;
   }
-  return top;
+  return smallest;
+}
+
+constexpr int32_t top_of(int32_t start) {
+  return smallest_of(start, 3 * segments_of(start) + 1, Y_AXIS);
+}
+
+// Sorts `items` by key(item), equal keys in their order (the arrays are short).
+template <typename T, size_t N, typename Key>
+constexpr void sort_by(std::array<T, N>& items, Key key) {
+  for (size_t i = 1; i < N; ++i) {
+    for (size_t j = i; j > 0 && key(items[j - 1]) > key(items[j]); --j) {
+      const T swapped = items[j];
+      items[j] = items[j - 1];
+      items[j - 1] = swapped;
+    }
+  }
 }
 
 constexpr int32_t count_paths() {
@@ -106,13 +126,7 @@ constexpr std::array<PathInfo, PATH_COUNT> PATHS = [] {
 constexpr std::array<int32_t, PATH_COUNT> PATHS_TOP_DOWN = [] {
   std::array<int32_t, PATH_COUNT> order{};
   for (int32_t p = 0; p < PATH_COUNT; ++p) order[p] = p;
-  for (int32_t i = 1; i < PATH_COUNT; ++i) {
-    for (int32_t j = i; j > 0 && PATHS[order[j - 1]].top > PATHS[order[j]].top; --j) {
-      const int32_t swapped = order[j];
-      order[j] = order[j - 1];
-      order[j - 1] = swapped;
-    }
-  }
+  sort_by(order, [](int32_t p) { return PATHS[p].top; });
   return order;
 }();
 
@@ -131,16 +145,6 @@ struct SegmentInfo {
   int32_t top = 0;
 };
 using SegmentOrder = std::array<SegmentInfo, SEGMENT_COUNT>;
-
-// The smallest y value of the segment's four points.
-constexpr int32_t segment_top(int32_t offset) {
-  int32_t top = OutlineText[offset + 1] - CHAR_ORIGIN;
-  for (int32_t i = 1; i < 4; ++i) {
-    const int32_t y = OutlineText[offset + POINT_CHARS * i + 1] - CHAR_ORIGIN;
-    top = y < top ? y : top;
-  }
-  return top;
-}
 
 // Whole paths, from the topmost down, each in its own order of segments, all
 // due at the path's top: the order in which a sample in column 0 (which
@@ -161,14 +165,8 @@ constexpr SegmentOrder SEGMENTS_BY_PATH = [] {
 // band needs only the segments that reach it.
 constexpr SegmentOrder SEGMENTS_BY_TOP = [] {
   SegmentOrder order = SEGMENTS_BY_PATH;
-  for (SegmentInfo& segment : order) segment.top = segment_top(segment.offset);
-  for (int32_t i = 1; i < SEGMENT_COUNT; ++i) {
-    for (int32_t j = i; j > 0 && order[j - 1].top > order[j].top; --j) {
-      const SegmentInfo swapped = order[j];
-      order[j] = order[j - 1];
-      order[j - 1] = swapped;
-    }
-  }
+  for (SegmentInfo& segment : order) segment.top = smallest_of(segment.offset, 4, Y_AXIS);
+  sort_by(order, [](const SegmentInfo& segment) { return segment.top; });
   return order;
 }();
 
@@ -176,10 +174,8 @@ constexpr SegmentOrder SEGMENTS_BY_TOP = [] {
 constexpr int32_t OUTLINE_SMALLEST_X = [] {
   int32_t smallest = OUTLINE_VALUES.largest;
   for (const PathInfo& path : PATHS) {
-    for (int32_t i = 0; i <= 3 * path.segments; ++i) {
-      const int32_t x = OutlineText[path.start + POINT_CHARS * i] - CHAR_ORIGIN;
-      smallest = x < smallest ? x : smallest;
-    }
+    const int32_t x = smallest_of(path.start, 3 * path.segments + 1, X_AXIS);
+    smallest = x < smallest ? x : smallest;
   }
   return smallest;
 }();
