@@ -104,11 +104,11 @@ int32_t sample_every_step(const Segment& segment, int32_t* spans) {
 }
 
 void sample_segment(RunState& state, const SegmentInfo& info) {
-  int32_t* const spans = picture_regions(state).spans + 2 * info.path;
+  const PictureRegions regions = picture_regions(state);
+  int32_t* const spans = regions.spans + 2 * info.path;
   const Segment segment = segment_at(state, info.offset);
-  const int32_t row = knots_apply(segment)
-                          ? sample_by_knots(*picture_regions(state).knot_scratch, segment, spans)
-                          : sample_every_step(segment, spans);
+  const int32_t row = knots_apply(segment) ? sample_by_knots(*regions.knot_scratch, segment, spans)
+                                           : sample_every_step(segment, spans);
   state.max_row = row > state.max_row ? row : state.max_row;
 }
 
