@@ -3,6 +3,7 @@
 // outside the timed region.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,8 +21,8 @@ constexpr uint32_t SEED = 1;
 // A run with its buffers, its maze text and the size its search ends on.
 struct Fixture {
   RunState state;
-  std::vector<uint8_t> maze_text;  // TextGrid after maze generation
-  std::vector<uint64_t> cave;      // cave_bits after build_cave
+  std::vector<uint64_t> maze_bits;  // maze_bits after maze generation
+  std::vector<uint64_t> cave;       // cave_bits after build_cave
   int32_t final_size = 0;
 
   Fixture(int32_t width, int32_t height) {
@@ -35,18 +36,18 @@ struct Fixture {
     maze::link_regions(state);
     maze::write_maze_text(state);
     weave::measure_walls(state);
-    maze_text.assign(state.text_grid, state.text_grid + maze::text_grid_bytes(state));
+    maze_bits.assign(state.maze_bits, state.maze_bits + maze::maze_bit_words(state));
     driver::search_size(state);
     final_size = state.size;
     weave::measure_walls(state);  // the final weave used the table up
   }
   ~Fixture() { driver::release_buffers(state); }
 
-  void restore(const std::vector<uint8_t>& text) {
-    std::memcpy(state.text_grid, text.data(), text.size());
+  void restore_maze() {
+    std::memcpy(state.maze_bits, maze_bits.data(), maze_bits.size() * sizeof(uint64_t));
   }
-  // The cave bits share their buffer with PictureBuffer: the band reader
-  // starts afresh after the cave is written.
+  // The cave bits share their buffer with the maze bits and PictureBuffer:
+  // the band reader starts afresh after the cave is written.
   void restore_cave() {
     std::memcpy(state.cave_bits, cave.data(), cave.size() * sizeof(uint64_t));
     picture::forget_buffer(state);
@@ -80,7 +81,7 @@ void BM_Cave(benchmark::State& bench) {
     rng::srand(f.state.random, SEED);
     maze::build_cave(f.state);
   }
-  f.restore(f.maze_text);
+  f.restore_maze();
   picture::forget_buffer(f.state);
 }
 BENCHMARK(BM_Cave)->Apply(maze_sizes);
@@ -94,7 +95,7 @@ void BM_Linking(benchmark::State& bench) {
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
   }
-  f.restore(f.maze_text);
+  f.restore_maze();
 }
 BENCHMARK(BM_Linking)->Apply(maze_sizes);
 
@@ -112,16 +113,26 @@ void BM_MeasureWallsPortable(benchmark::State& bench) {
 }
 BENCHMARK(BM_MeasureWallsPortable)->Apply(maze_sizes);
 
-// The final weave's last pass: "$" after the header, then every entry's byte
-// into its wall position. (Woven bytes are never separators, so each round
-// finds the wall positions the first found.)
+// The final weave's last pass, as the output is printed but for the
+// printing: "$" after the header, then a chunk of lines at a time, the maze
+// text from its bits with every entry's byte on its wall position.
 void place_woven(benchmark::State& bench, weave::Form form) {
   Fixture& f = fixture(bench.range(0), bench.range(1));
-  f.state.size = f.final_size;
-  const weave::Weaver w = weave::start_weave(f.state, weave::Output::WRITE);
+  RunState& s = f.state;
+  s.size = f.final_size;
+  const weave::Weaver w = weave::start_weave(s, weave::Output::WRITE);
   std::memset(w.table + w.entry, weave::CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
-  for (auto _ : bench) weave::place_woven_bytes(f.state, w.table, w.limit, form);
-  weave::measure_walls(f.state);
+  for (auto _ : bench) {
+    int32_t entry = 0;
+    for (int32_t row = 0; row < s.height; row += s.chunk_lines) {
+      const int32_t rows = std::min(s.chunk_lines, s.height - row);
+      const auto length = static_cast<size_t>(rows) * static_cast<size_t>(s.stride);
+      maze::write_text_lines(s, row, rows, s.text_lines);
+      entry = weave::place_woven_bytes({s.text_lines, length}, w.table, entry, s.wall_count, form);
+    }
+    benchmark::DoNotOptimize(entry);
+  }
+  weave::measure_walls(s);
 }
 void BM_PlaceWoven(benchmark::State& bench) {
   place_woven(bench, has_byte_lanes() ? weave::Form::BYTE_LANES : weave::Form::PORTABLE);
@@ -142,7 +153,7 @@ void BM_MazeGeneration(benchmark::State& bench) {
     maze::link_regions(f.state);
     maze::write_maze_text(f.state);
   }
-  f.restore(f.maze_text);
+  f.restore_maze();
   weave::measure_walls(f.state);
 }
 BENCHMARK(BM_MazeGeneration)->Apply(maze_sizes);
@@ -229,7 +240,7 @@ void BM_Search(benchmark::State& bench) {
 }
 BENCHMARK(BM_Search)->Apply(maze_sizes);
 
-// The final weave: counted, written by entry and placed into the text.
+// The final weave: counted and written by entry.
 void BM_Weave(benchmark::State& bench) {
   Fixture& f = sampled_fixture(bench);
   for (auto _ : bench) {

@@ -51,6 +51,11 @@ bool read_dimensions(RunState& state, int argc, char** argv) {
   return (state.width | state.height) <= MAX_DIMENSION;
 }
 
+// The woven text is printed a chunk of whole lines at a time, as many as fit
+// in OUTPUT_CHUNK bytes (one at least): the whole text of a small maze, and
+// a buffer that stays in the cache, not the text of a large one.
+constexpr int32_t OUTPUT_CHUNK = 64 * 1024;
+
 // The sizing loop's square, side * side, stays within 32 bits: its last value
 // is the largest max_size squared, 144 * 2047 * 2047.
 constexpr int64_t LARGEST_NEEDED = PIXELS_PER_CELL * int64_t{MAX_DIMENSION} * MAX_DIMENSION;
@@ -67,48 +72,32 @@ void compute_sizes(RunState& state) {
   int32_t side = 12;
   while (side * side < needed) side += 6;
   state.max_size = side;
+  const int32_t lines = OUTPUT_CHUNK / state.stride;
+  state.chunk_lines = lines < 1 ? 1 : (lines < state.height ? lines : state.height);
 }
 
 namespace {
 
-// The two buffers of a byte per text cell are large. Where the system
-// offers transparent huge pages on request, whole 2 MB pages of them are
-// asked for: one first-touch fault instead of 512. The wall table (filled
-// only as far as the text has walls) takes only the huge pages inside it.
-// The text (written whole) also takes the one its end lies in where it
-// leaves less than HUGE_PAGE_SLACK of that page unused (the text of 2047 x
-// 2047 falls 2 KB short of two huge pages), and a text shorter than one huge
-// page takes one whole where it fills at least a quarter of it: its faults
-// cost more time than the rest of the page costs memory (at 1000 x 1000, 245
-// faults, 5 % of the run, for 1 MB; just past the quarter, at 724 x 724,
-// about 1.5 MB for 128 faults). The request is a hint, and its failure
-// changes nothing.
+// The wall table, a byte per text cell, is large. Where the system offers
+// transparent huge pages on request, whole 2 MB pages of it are asked for:
+// one first-touch fault instead of 512. A table of two huge pages or more
+// (filled only as far as the text has walls) takes the huge pages inside
+// it; a shorter one takes one whole where it fills at least a quarter of
+// it: its faults cost more time than the rest of the page costs memory (at
+// 1000 x 1000, 150 faults for about 1.4 MB). The request is a hint, and its
+// failure changes nothing.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;
-constexpr size_t HUGE_PAGE_SLACK = HUGE_PAGE / 16;
-constexpr size_t SMALLEST_HUGE_TEXT = HUGE_PAGE / 4;
+constexpr size_t SMALLEST_HUGE_TABLE = HUGE_PAGE / 4;
 
 // The bytes from the buffer's start that go on huge pages.
-size_t huge_page_bytes(size_t bytes, bool touched_whole) {
-  if (!touched_whole) return bytes / HUGE_PAGE * HUGE_PAGE;
-  if (bytes < HUGE_PAGE) return bytes >= SMALLEST_HUGE_TEXT ? HUGE_PAGE : 0;
-  const size_t whole_pages = bytes / HUGE_PAGE * HUGE_PAGE;
-  const bool end_page_nearly_full = bytes - whole_pages + HUGE_PAGE_SLACK >= HUGE_PAGE;
-  return end_page_nearly_full ? whole_pages + HUGE_PAGE : whole_pages;
+size_t huge_page_bytes(size_t bytes) {
+  if (bytes < HUGE_PAGE) return bytes >= SMALLEST_HUGE_TABLE ? HUGE_PAGE : 0;
+  return bytes / HUGE_PAGE * HUGE_PAGE;
 }
 
-// Where the text takes a huge page of its own that leaves room for the wall
-// table, the table takes that room: its first touches then cost no fault and
-// no memory (at 1000 x 1000, 119 faults). Returns the table's offset from
-// the text's start, 0 where it does not fit.
-size_t walls_offset_in_text_page(size_t text_bytes, size_t table_bytes) {
-  const size_t offset = (text_bytes + 63) / 64 * 64;
-  const bool own_page = text_bytes < HUGE_PAGE && huge_page_bytes(text_bytes, true) == HUGE_PAGE;
-  return own_page && offset + table_bytes <= HUGE_PAGE ? offset : 0;
-}
-
-void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
-  const size_t huge_bytes = huge_page_bytes(bytes, touched_whole);
+void* allocate_cell_buffer(size_t bytes) {
+  const size_t huge_bytes = huge_page_bytes(bytes);
   if (huge_bytes == 0) return std::malloc(bytes);
   void* buffer = nullptr;
   if (posix_memalign(&buffer, HUGE_PAGE, huge_bytes > bytes ? huge_bytes : bytes) != 0) {
@@ -125,14 +114,10 @@ void* allocate_cell_buffer(size_t bytes, bool touched_whole) {
 // most of its span tables stay untouched.
 void* allocate_shared_buffer(size_t bytes) {
   const bool one_huge_page = bytes >= HUGE_PAGE / 2 && bytes < HUGE_PAGE;
-  return one_huge_page ? allocate_cell_buffer(bytes, true) : std::malloc(bytes);
+  return one_huge_page ? allocate_cell_buffer(bytes) : std::malloc(bytes);
 }
 #else
-size_t walls_offset_in_text_page(size_t /*text_bytes*/, size_t /*table_bytes*/) {
-  return 0;
-}
-
-void* allocate_cell_buffer(size_t bytes, bool /*touched_whole*/) {
+void* allocate_cell_buffer(size_t bytes) {
   return std::malloc(bytes);
 }
 
@@ -141,42 +126,32 @@ void* allocate_shared_buffer(size_t bytes) {
 }
 #endif
 
-// The maze text is written whole; the wall table only as far as the text
-// has walls.
-void allocate_text_and_walls(RunState& state, size_t text_bytes, size_t table_bytes) {
-  const size_t walls_offset = walls_offset_in_text_page(text_bytes, table_bytes);
-  state.walls_in_text = walls_offset != 0;
-  if (state.walls_in_text) {
-    state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(walls_offset + table_bytes, true));
-    state.wall_stretches = state.text_grid ? state.text_grid + walls_offset : nullptr;
-    return;
-  }
-  state.text_grid = static_cast<uint8_t*>(allocate_cell_buffer(text_bytes, true));
-  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(table_bytes, false));
-}
-
 }  // namespace
 
 // Every buffer is requested before any is tested. The flood's waiting rows
 // start clear (calloc), and every flood leaves them so.
 bool allocate_buffers(RunState& state) {
-  const size_t cells = static_cast<size_t>(state.cells);
-  const size_t text_bytes = static_cast<size_t>(maze::text_grid_bytes(state));
   const size_t flood_entries = static_cast<size_t>(maze::flood_stack_entries(state));
-  allocate_text_and_walls(state, text_bytes, cells + 1);
+  const size_t text_lines_bytes = static_cast<size_t>(maze::text_lines_bytes(state));
+  const auto table_bytes = static_cast<size_t>(weave::wall_table_bytes(state));
+  state.wall_stretches = static_cast<uint8_t*>(allocate_cell_buffer(table_bytes));
+  state.text_lines = static_cast<uint8_t*>(std::malloc(text_lines_bytes));
   // The cave is done with once the maze text is written, before the first
-  // attempt draws: PictureBuffer takes over its memory, so that the run
-  // touches the larger of the two and not both.
+  // attempt draws: the maze bits take the start of its memory and
+  // PictureBuffer the rest, so that the run touches the larger of the two
+  // and not both.
   const int64_t cave_words = maze::cave_bit_words(state);
-  const int64_t picture_words = picture::outline_store_words(state.max_size);
-  const int64_t shared_words = cave_words > picture_words ? cave_words : picture_words;
+  const int64_t maze_words = (maze::maze_bit_words(state) + 7) / 8 * 8;  // whole cache lines
+  const int64_t after_maze = maze_words + picture::outline_store_words(state.max_size);
+  const int64_t shared_words = cave_words > after_maze ? cave_words : after_maze;
   state.cave_bits = static_cast<uint64_t*>(
       allocate_shared_buffer(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
-  state.picture_buffer = state.cave_bits;
+  state.maze_bits = state.cave_bits;
+  state.picture_buffer = state.cave_bits ? state.cave_bits + maze_words : nullptr;
   state.flood_stack = static_cast<int32_t*>(std::malloc(flood_entries * sizeof(int32_t)));
   state.flood_pending = static_cast<uint64_t*>(std::calloc(flood_entries, sizeof(uint64_t)));
-  if (state.text_grid && state.picture_buffer && state.wall_stretches && state.cave_bits &&
-      state.flood_stack && state.flood_pending) {
+  if (state.text_lines && state.maze_bits && state.picture_buffer && state.wall_stretches &&
+      state.cave_bits && state.flood_stack && state.flood_pending) {
     return true;
   }
   release_buffers(state);
@@ -184,18 +159,18 @@ bool allocate_buffers(RunState& state) {
 }
 
 void release_buffers(RunState& state) {
-  if (!state.walls_in_text) std::free(state.wall_stretches);
-  std::free(state.text_grid);
+  std::free(state.wall_stretches);
+  std::free(state.text_lines);
   std::free(state.cave_bits);
   std::free(state.flood_stack);
   std::free(state.flood_pending);
-  state.text_grid = nullptr;
+  state.text_lines = nullptr;
+  state.maze_bits = nullptr;
   state.picture_buffer = nullptr;
   state.wall_stretches = nullptr;
   state.cave_bits = nullptr;
   state.flood_stack = nullptr;
   state.flood_pending = nullptr;
-  state.walls_in_text = false;
 }
 
 void generate_maze(RunState& state) {
@@ -206,7 +181,7 @@ void generate_maze(RunState& state) {
 }
 
 // An attempt's verdict only: the picture is sampled and its weave counted,
-// and TextGrid keeps the maze text.
+// and the wall table keeps its rooms.
 int32_t try_size(RunState& state, int32_t size) {
   picture::prepare_attempt(state, size);
   return weave::weave_picture(state, weave::Output::COUNT);
@@ -305,17 +280,28 @@ bool write_all(std::FILE* out, const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
+// The string terminator takes the last two wall positions, which end the
+// last line (all wall) before its line feed; then the text goes out a chunk
+// of lines at a time, each line built from the maze bits with the woven
+// bytes on its wall positions. Everything is checked before the first byte
+// is printed.
 int32_t finish_output(RunState& state) {
-  uint8_t* end = state.write_cursor;
-  check_invariant(end == state.text_grid + state.cells - 3,
+  const int32_t last_row = state.height - 1;
+  const bool last_line_all_wall = maze::passages_in_line(state, last_row) == 0;
+  check_invariant(state.write_cursor == state.wall_count - 2 && last_line_all_wall,
                   "the weave must leave its cursor on the last line's third-last column");
-  // The string terminator, then the last line's line feed where the text
-  // ends: the whole output is one block of `cells` bytes, written at once.
-  end[0] = 0x1B;
-  end[1] = '\\';
-  end[2] = '\n';
-  const auto length = static_cast<size_t>(state.cells);
-  return write_all(state.out, state.text_grid, length) ? 0 : report_write_failure();
+  state.wall_stretches[state.write_cursor] = 0x1B;
+  state.wall_stretches[state.write_cursor + 1] = '\\';
+  int32_t entry = 0;
+  for (int32_t row = 0; row < state.height; row += state.chunk_lines) {
+    const int32_t rows =
+        state.height - row < state.chunk_lines ? state.height - row : state.chunk_lines;
+    const size_t length = static_cast<size_t>(rows) * static_cast<size_t>(state.stride);
+    maze::write_text_lines(state, row, rows, state.text_lines);
+    entry = weave::place_woven_bytes(state, {state.text_lines, length}, entry);
+    if (!write_all(state.out, state.text_lines, length)) return report_write_failure();
+  }
+  return 0;
 }
 
 namespace {

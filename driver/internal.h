@@ -28,9 +28,9 @@ void release_buffers(RunState& state);
 void generate_maze(RunState& state);
 
 // Size search over try_size, then weave_fitting_size: leaves the weave of
-// the largest size found to fit in TextGrid.
+// the largest size found to fit in the wall table.
 void search_size(RunState& state);
-// The verdict of one size, counted without touching TextGrid.
+// The verdict of one size, counted without writing.
 int32_t try_size(RunState& state, int32_t size);
 // Steps of the search: the size to try next (0 once the bounds are
 // adjacent), and the bounds moved by the verdict of the attempt at state.size.
@@ -40,7 +40,7 @@ void take_verdict(RunState& state, int32_t fits);
 // the fits flag, which is therefore 1.
 int32_t weave_fitting_size(RunState& state);
 
-// Writes the string terminator and prints TextGrid to state.out; returns 0, or
+// Writes the string terminator and prints the woven text to state.out; returns 0, or
 // EXIT_WRITE_FAILED (with a message on standard error) when the write fails.
 int32_t finish_output(RunState& state);
 

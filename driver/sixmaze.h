@@ -9,12 +9,13 @@
 //   driver::allocate_buffers     the sizes                   every buffer below
 //   maze::build_cave             random                      cave_bits: the cave at
 //                                                            double height, folded
-//                                                            (text_grid: a noise row,
+//                                                            (text_lines: a noise row,
 //                                                            in the byte form)
 //   maze::link_regions           cave_bits, random           cave_bits, flood_stack,
 //                                                            flood_pending
-//   maze::write_maze_text        cave_bits                   text_grid: the maze text
-//   weave::measure_walls         text_grid                   wall_stretches, wall_count
+//   maze::write_maze_text        cave_bits                   maze_bits: the maze text
+//   weave::measure_walls         maze_bits (a line at a      wall_stretches, wall_count
+//                                time in text_lines)
 //   driver::search_size, for each probed size:
 //     picture::prepare_attempt   -                           size, scale
 //     weave::weave_picture,      wall_stretches, wall_count, (the probe's verdict)
@@ -24,10 +25,12 @@
 //                                clear_columns, span_region, other_*, low_size
 //   then, at low_size, the largest size that fitted:
 //     picture::prepare_attempt   -                           size, scale
-//     weave::weave_picture,      the bands (as above; the    text_grid, write_cursor,
+//     weave::weave_picture,      the bands (as above; the    write_cursor,
 //       writing                  spans of the probe at this  wall_stretches (used up:
 //                                size kept), wall_stretches  the woven bytes by entry)
-//   driver::finish_output        text_grid, write_cursor     out
+//   driver::finish_output        maze_bits, wall_stretches,  text_lines: the woven text,
+//                                write_cursor                a chunk of lines at a time;
+//                                                            out
 #pragma once
 
 #include <cstdint>
@@ -79,18 +82,22 @@ struct RunState {
   int32_t other_segments_sampled = 0;
   int32_t other_max_row = 0;
 
-  uint8_t* text_grid = nullptr;        // cells + 1 bytes and slack: maze text, then the woven text
+  uint64_t* maze_bits = nullptr;       // height rows of cave_row_words words: the maze text, a
+                                       // set bit a passage; in cave_bits, over the cave's OPEN
+                                       // plane, once the maze text is written
+  uint8_t* text_lines = nullptr;       // maze::text_lines_bytes: lines of the text, built from
+                                       // maze_bits where a stage reads or prints them
+  int32_t chunk_lines = 0;             // compute_sizes: lines printed at a time
   uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the
-                                       // cave_bits buffer, once the maze text is written
-  uint8_t* wall_stretches = nullptr;   // cells + 1 bytes: each wall position's room (1, 3 or 4);
-                                       // the final weave's bytes by entry
-  bool walls_in_text = false;          // allocate_buffers: wall_stretches lies in text_grid's
-                                       // allocation, after the text
-  uint64_t* cave_bits = nullptr;       // the cave as bits (maze/cave_bits.h)
-  int32_t* flood_stack = nullptr;      // flood_stack_entries: tiles the flood has yet to visit
-  uint64_t* flood_pending = nullptr;   // flood_stack_entries: each tile's rows waiting for it
+                                       // cave_bits buffer after maze_bits, once the maze text
+                                       // is written
+  uint8_t* wall_stretches = nullptr;  // weave::wall_table_bytes: each wall position's room (1, 3 or
+                                      // 4); the final weave's bytes by entry
+  uint64_t* cave_bits = nullptr;      // the cave as bits (maze/cave_bits.h)
+  int32_t* flood_stack = nullptr;     // flood_stack_entries: tiles the flood has yet to visit
+  uint64_t* flood_pending = nullptr;  // flood_stack_entries: each tile's rows waiting for it
 
-  uint8_t* write_cursor = nullptr;  // weave_picture: where the terminator goes; finish_output
+  int32_t write_cursor = 0;  // weave_picture: the entry where the terminator goes; finish_output
 
   rng::Generator random;    // seeded by run; drawn by the maze generator only
   std::FILE* out = stdout;  // run's caller; usage line and finish_output

@@ -1,10 +1,9 @@
 // libFuzzer target for the weaver: the input picks a maze text (its
 // dimensions and where its passages are), a picture size for the header and
 // a band text made of runs. The program's weave must give the same verdict
-// as the weave written straight from its rules, and on a fit write the same
-// bytes and leave its cursor at the same place (a picture that does not fit
-// it leaves unwritten); the program's counted verdict must agree with both,
-// and its wall table with the one of the portable form.
+// as the weave written straight from its rules, and on a fit place the same
+// bytes; the program's counted verdict must agree with both, and its wall
+// table with the one of the portable form.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -59,12 +58,6 @@ std::string make_band_text(Input& in, int32_t longest) {
   return text;
 }
 
-struct Weave {
-  std::vector<uint8_t> grid;
-  int32_t verdict = 0;
-  int64_t cursor = 0;
-};
-
 [[noreturn]] void fail(const char* what, const RunState& state, const std::string& bands) {
   std::fprintf(stderr, "weave check failed: %s; %dx%d size %d, band text %zu bytes: %s\n", what,
                state.width, state.height, state.size, bands.size(), bands.c_str());
@@ -80,17 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.height = 12 + static_cast<int32_t>(in.byte() % 40);
   state.stride = state.width + 1;
   state.cells = state.stride * state.height;
+  state.cave_row_words = sixmaze::maze::row_words_for(state.stride);
+  state.chunk_lines = 1;
   state.size = 6 + static_cast<int32_t>((in.byte() << 8 | in.byte()) % 9994);  // up to 4 digits
   std::vector<uint8_t> maze(static_cast<size_t>(state.cells) + 16, 0);
   make_maze_text(in, state, maze);
   const std::string bands = make_band_text(in, 4 * state.cells);
   std::vector<uint8_t> band_text(bands.size() + 1, 0);
   std::memcpy(band_text.data(), bands.data(), bands.size());
-  std::vector<uint8_t> stretches(static_cast<size_t>(state.cells) + 16);
+  std::vector<uint8_t> stretches(static_cast<size_t>(weave::wall_table_bytes(state)));
+  std::vector<uint64_t> bits(static_cast<size_t>(sixmaze::maze::maze_bit_words(state)));
+  std::vector<uint8_t> lines(static_cast<size_t>(sixmaze::maze::text_lines_bytes(state)));
   state.wall_stretches = stretches.data();
+  state.maze_bits = bits.data();
+  state.text_lines = lines.data();
+  sixmaze::test::load_maze_text(state, maze.data());
 
-  Weave fast{maze};
-  state.text_grid = fast.grid.data();
   weave::measure_walls(state, weave::Form::PORTABLE);
   const std::vector<uint8_t> portable(stretches.begin(), stretches.begin() + state.wall_count);
   weave::measure_walls(state);
@@ -98,18 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       state.wall_count != static_cast<int32_t>(portable.size()))
     fail("wall tables differ", state, bands);
   const int32_t counted = sixmaze::test::counted_fit(state, band_text.data());
-  fast.verdict = sixmaze::test::weave_band_text(state, band_text.data());
-  fast.cursor = state.write_cursor - state.text_grid;
+  const int32_t fast = sixmaze::test::weave_band_text(state, band_text.data());
 
-  Weave plain{maze};
-  state.text_grid = plain.grid.data();
-  plain.verdict = sixmaze::test::reference_weave(state, band_text.data());
-  plain.cursor = state.write_cursor - state.text_grid;
+  std::vector<uint8_t> plain_text(maze.begin(), maze.begin() + state.cells + 1);
+  const int32_t plain = sixmaze::test::reference_weave(state, plain_text, band_text.data());
 
-  if (fast.verdict != plain.verdict) fail("verdicts differ", state, bands);
-  if (counted != plain.verdict) fail("counted verdict differs", state, bands);
-  if (plain.verdict == 1 && fast.cursor != plain.cursor) fail("write cursors differ", state, bands);
-  if (fast.grid != (plain.verdict == 1 ? plain.grid : maze))
+  if (fast != plain) fail("verdicts differ", state, bands);
+  if (counted != plain) fail("counted verdict differs", state, bands);
+  if (plain == 1 && sixmaze::test::woven_text(state) != plain_text)
     fail("woven bytes differ", state, bands);
   return 0;
 }

@@ -188,13 +188,13 @@ SIXMAZE_BYTE_LANES_TARGET void draw_wall_bits(uint32_t state, uint64_t* drawn, i
 // One interior row of noise, as bytes first: column 0 and the columns from
 // width - 1 on are walls, columns 1 to width - 2 draw one number each, left
 // to right. The row is laid out as bytes, 1 wall and 0 floor, column x at
-// byte x, in TextGrid, which holds nothing before the maze text; the last
+// byte x, in text_lines, which holds nothing before the maze text; the last
 // block of lanes may write up to LANES - 1 bytes past the row's draws.
 void fill_noise_row(RunState& state, uint64_t* row, Jump row_jump) {
   const int32_t draws = state.width - 2;
   const int32_t padded = state.cave_row_words * WORD_BITS;
   rng::Generator& random = state.random;
-  uint8_t* const walls = state.text_grid;
+  uint8_t* const walls = state.text_lines;
   if (rng::is_default(random)) {
     draw_walls(random.state, walls + 1, draws);
     rng::skip_default(random, advance(random.state, row_jump), draws);
@@ -268,8 +268,9 @@ int64_t cave_bit_words(const RunState& state) {
 
 void fill_noise(RunState& state, NoiseForm form) {
   check_invariant(form == NoiseForm::BYTES || has_byte_lanes(), "no noise bits here");
-  check_invariant(text_grid_bytes(state) >= state.cave_row_words * WORD_BITS + LANES,
-                  "TextGrid holds a row of noise bytes");
+  static_assert(TEXT_LINES_SLACK >= LANES);
+  check_invariant(text_lines_bytes(state) >= state.cave_row_words * WORD_BITS + LANES,
+                  "text_lines holds a row of noise bytes");
   fill_wall_row(cave_row(state, 0), state.cave_row_words);
   fill_noise_rows(state, form);
   fill_wall_row(cave_row(state, 2 * state.height - 1), state.cave_row_words);

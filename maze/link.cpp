@@ -8,7 +8,9 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
+#include "driver/byte_lanes.h"
 #include "driver/bytes.h"
 #include "maze/cave_bits.h"
 #include "maze/maze.h"
@@ -16,11 +18,6 @@
 namespace sixmaze::maze {
 
 namespace {
-
-// Bytes of TextGrid after the zero byte at index cells: write_maze_text's
-// eight-byte stores run up to six bytes past the last line feed, and a word
-// read at the zero byte stays inside.
-constexpr int32_t TEXT_SLACK = 7;
 
 // The flood visits tiles of one word by TILE_ROWS rows, their waiting rows
 // held as the bits of a word.
@@ -62,8 +59,17 @@ int32_t scan_open(const RunState& state, int32_t from) {
 
 }  // namespace
 
-int64_t text_grid_bytes(const RunState& state) {
-  return int64_t{state.cells} + 1 + TEXT_SLACK;
+// The stores of a line run up to 62 bytes past its line feed.
+static_assert(TEXT_LINES_SLACK >= 62);
+
+int64_t text_lines_bytes(const RunState& state) {
+  const int64_t lines = int64_t{state.chunk_lines} * state.stride;
+  const int64_t noise_row = int64_t{state.cave_row_words} * WORD_BITS;
+  return (lines > noise_row ? lines : noise_row) + TEXT_LINES_SLACK;
+}
+
+int64_t maze_bit_words(const RunState& state) {
+  return int64_t{state.height} * state.cave_row_words;
 }
 
 int64_t flood_stack_entries(const RunState& state) {
@@ -315,21 +321,92 @@ constexpr std::array<uint64_t, 256> TEXT_OF_BITS = [] {
 
 }  // namespace
 
-// Each line: its width characters eight at a time (the last store runs into
-// the next line, which is written after it), then the line feed. The zero
-// byte at index cells ends the text.
+// The maze text is the REACHED plane, copied to maze_bits (where a run puts
+// it: over the OPEN plane, no longer needed), since the rest of the cave's
+// memory goes to the picture once the maze is done.
 void write_maze_text(RunState& state) {
+  const size_t bytes = static_cast<size_t>(maze_bit_words(state)) * sizeof(uint64_t);
+  std::memcpy(state.maze_bits, reached_row(state, 0), bytes);
+}
+
+namespace {
+
+uint64_t* passage_row(const RunState& state, int32_t y) {
+  return state.maze_bits + static_cast<int64_t>(y) * state.cave_row_words;
+}
+
+// Each line: its width characters eight at a time (the last store runs into
+// the next line, which is written after it), then the line feed.
+void write_lines_by_table(const RunState& state, int32_t first_row, int32_t rows, uint8_t* out) {
   const int32_t width = state.width;
-  for (int32_t y = 0; y < state.height; ++y) {
-    const uint64_t* reached = reached_row(state, y);
-    uint8_t* line = state.text_grid + y * state.stride;
+  for (int32_t y = first_row; y < first_row + rows; ++y) {
+    const uint64_t* passages = passage_row(state, y);
     for (int32_t x = 0; x < width; x += 8) {
-      const uint32_t bits = static_cast<uint32_t>(reached[x / WORD_BITS] >> (x % WORD_BITS)) & 0xFF;
-      store_le64(line + x, TEXT_OF_BITS[bits]);
+      const uint32_t bits =
+          static_cast<uint32_t>(passages[x / WORD_BITS] >> (x % WORD_BITS)) & 0xFF;
+      store_le64(out + x, TEXT_OF_BITS[bits]);
     }
-    line[width] = '\n';
+    out[width] = '\n';
+    out += state.stride;
   }
-  state.text_grid[state.cells] = 0;
+}
+
+#ifdef SIXMAZE_BYTE_LANES
+// The text of the sixteen cells `group` of a word of passage bits (loaded
+// in `word`'s low half), bit k of the group for byte k: its two bytes
+// spread over eight lanes each, each lane's own bit picked, then a space or
+// WALL_MARK.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes text_of_group(ByteLanes word, int32_t group) {
+  constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+  constexpr uint64_t BIT_OF_BYTE = 0x8040201008040201u;  // byte k: bit k
+  const auto first = static_cast<uint64_t>(2 * group);
+  const ByteLanes spread =
+      shuffle_bytes(word, byte_lanes_of(EVERY_BYTE * first, EVERY_BYTE * (first + 1)));
+  const ByteLanes bit = byte_lanes_of(BIT_OF_BYTE, BIT_OF_BYTE);
+  const auto passage = lanes_as<ByteLanes>((spread & bit) == bit);
+  return (passage & (' ' ^ WALL_MARK)) ^ WALL_MARK;
+}
+
+// As the table form, a word of 64 characters at a time (the stores run up
+// to 63 bytes past the line's last character).
+SIXMAZE_BYTE_LANES_TARGET void write_lines_by_lanes(const RunState& state, int32_t first_row,
+                                                    int32_t rows, uint8_t* out) {
+  const int32_t width = state.width;
+  for (int32_t y = first_row; y < first_row + rows; ++y) {
+    const uint64_t* passages = passage_row(state, y);
+    for (int32_t x = 0; x < width; x += WORD_BITS) {
+      const ByteLanes word = byte_lanes_of(passages[x / WORD_BITS], 0);
+      for (int32_t group = 0; group < 4; ++group)
+        store_byte_lanes(out + x + 16 * group, text_of_group(word, group));
+    }
+    out[width] = '\n';
+    out += state.stride;
+  }
+}
+#endif
+
+}  // namespace
+
+int32_t passages_in_line(const RunState& state, int32_t row) {
+  const uint64_t* passages = passage_row(state, row);
+  int32_t count = 0;
+  for (int32_t word = 0; word < state.cave_row_words; ++word)
+    count += std::popcount(passages[word]);
+  return count;
+}
+
+void write_text_lines(const RunState& state, int32_t first_row, int32_t rows, uint8_t* out,
+                      TextForm form) {
+  check_invariant(form == TextForm::TABLE || has_byte_lanes(), "no byte lanes here");
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == TextForm::BYTE_LANES) return write_lines_by_lanes(state, first_row, rows, out);
+#endif
+  write_lines_by_table(state, first_row, rows, out);
+}
+
+void write_text_lines(const RunState& state, int32_t first_row, int32_t rows, uint8_t* out) {
+  write_text_lines(state, first_row, rows, out,
+                   has_byte_lanes() ? TextForm::BYTE_LANES : TextForm::TABLE);
 }
 
 }  // namespace sixmaze::maze

@@ -410,7 +410,6 @@ TEST(WriteMazeText, EqualsTheReferenceLinkingOnBytes) {
       link_regions(run.state);
       write_maze_text(run.state);
       ASSERT_EQ(run.text(), expected) << w << "x" << h << " source " << source;
-      EXPECT_EQ(run.state.text_grid[run.state.cells], 0);
       EXPECT_EQ(run.state.random.draws, random.draws);
     }
   }
@@ -434,7 +433,6 @@ TEST(WriteMazeText, FrameAndByteSetForManySeeds) {
         }
         for (int32_t x = 0; x < w; ++x) ASSERT_TRUE(line[x] == ' ' || line[x] == '\x01');
       }
-      ASSERT_EQ(run.state.text_grid[run.state.cells], 0);
       ASSERT_NE(text.find(' '), std::string::npos) << "seed " << seed;
     }
   }

@@ -101,12 +101,12 @@ TEST(SearchSize, CountedVerdictIsTheWovenOne) {
       // A writing weave uses the wall table up: it is measured again after.
       ASSERT_EQ(counted, weave::weave_picture(s, weave::Output::WRITE))
           << width << "x" << height << " size " << size;
+      const std::string woven = run.woven();
       weave::measure_walls(s);
-      const std::string woven = run.text();
       picture::sample_outline(s);
       ASSERT_EQ(weave::weave_picture(s, weave::Output::WRITE), counted);
+      ASSERT_EQ(run.woven(), woven) << width << "x" << height << " size " << size;
       weave::measure_walls(s);
-      ASSERT_EQ(run.text(), woven) << width << "x" << height << " size " << size;
     }
   }
 }
@@ -128,8 +128,8 @@ TEST(SearchSize, CountedVerdictTurnsWhereTheWovenDataEnd) {
       picture::prepare_attempt(s, size);
       weave::measure_walls(s);
       ASSERT_EQ(weave::weave_picture(s, weave::Output::WRITE), 1) << size;
+      const std::string text = run.woven();
       weave::measure_walls(s);
-      const std::string text = run.text();
       const std::string woven = text.substr(0, text.find(weave::CARRIAGE_RETURN));
       const auto taken = static_cast<int32_t>(woven.size()) -
                          static_cast<int32_t>(std::count(woven.begin(), woven.end(), ' ')) -

@@ -1,34 +1,70 @@
 // The weave written straight from its rules, for comparison with the
 // program's: the header, then one emit_run and one skip_separators at a
-// time, then "$" up to the fit limit, reading a whole BandText. Beside it,
-// the program's own weave and counted verdict of such a whole BandText,
-// fed to the program's weaver piece by piece.
+// time, then "$" up to the fit limit, reading a whole BandText, in a maze
+// text of its own. Beside it, the program's own weave and counted verdict of
+// such a whole BandText, fed to the program's weaver piece by piece, and the
+// maze text moved into and out of the program's maze bits.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "driver/sixmaze.h"
+#include "maze/maze.h"
 #include "picture/picture.h"
 #include "weave/internal.h"
 
 namespace sixmaze::test {
 
+// A maze text of the state's dimensions (`cells` bytes: a space for a
+// passage, a line feed ending each line, any other byte a wall) into
+// state.maze_bits.
+inline void load_maze_text(RunState& state, const uint8_t* text) {
+  const int32_t words = state.cave_row_words;
+  std::fill(state.maze_bits, state.maze_bits + int64_t{state.height} * words, 0);
+  for (int32_t y = 0; y < state.height; ++y) {
+    for (int32_t x = 0; x < state.width; ++x) {
+      if (text[y * state.stride + x] != ' ') continue;
+      state.maze_bits[y * words + x / maze::WORD_BITS] |= uint64_t{1} << (x % maze::WORD_BITS);
+    }
+  }
+}
+
+// The maze text of state.maze_bits, `cells` bytes and a zero byte.
+inline std::vector<uint8_t> maze_text(const RunState& state) {
+  std::vector<uint8_t> text(static_cast<size_t>(state.cells) + maze::TEXT_LINES_SLACK);
+  maze::write_text_lines(state, 0, state.height, text.data());
+  text.resize(static_cast<size_t>(state.cells) + 1);
+  text.back() = 0;
+  return text;
+}
+
+// The maze text with the woven bytes by entry, up to write_cursor, on its
+// wall positions: what a fitting weave prints but the terminator.
+inline std::vector<uint8_t> woven_text(const RunState& state) {
+  std::vector<uint8_t> text = maze_text(state);
+  weave::place_woven_bytes({text.data(), static_cast<size_t>(state.cells)}, state.wall_stretches, 0,
+                           state.write_cursor, weave::Form::PORTABLE);
+  return text;
+}
+
 // The bytes a weave passes over and never writes, space and line feed, as a
 // character set for strspn and strcspn.
 constexpr char SEPARATOR_SET[] = " \n";
 
-// Index of a position in TextGrid.
-inline int32_t grid_index(const RunState& state, const uint8_t* p) {
-  return static_cast<int32_t>(p - state.text_grid);
-}
-
+// The reference weaves into `grid`, a maze text of `cells` bytes and a zero
+// byte.
 struct ReferenceWeave {
   RunState& state;
+  uint8_t* grid = nullptr;
   const uint8_t* read_cursor = nullptr;
   uint8_t* write_cursor = nullptr;
   int32_t fits = 0;
+
+  int32_t index(const uint8_t* p) const { return static_cast<int32_t>(p - grid); }
 
   const char* at_write() const { return reinterpret_cast<const char*>(write_cursor); }
 
@@ -58,16 +94,16 @@ struct ReferenceWeave {
 
   int32_t skip_separators() {
     write_cursor += std::strspn(at_write(), SEPARATOR_SET);
-    fits = grid_index(state, write_cursor) < state.cells - 3 ? 1 : 0;
+    fits = index(write_cursor) < state.cells - 3 ? 1 : 0;
     return fits;
   }
 
   int32_t weave(const uint8_t* bands) {
-    char* grid = reinterpret_cast<char*>(state.text_grid);
-    const int header = std::snprintf(grid, static_cast<size_t>(state.stride), weave::SIXEL_HEADER,
-                                     state.size, state.size);
-    state.text_grid[header] = WALL_MARK;
-    write_cursor = state.text_grid + header;
+    const int header =
+        std::snprintf(reinterpret_cast<char*>(grid), static_cast<size_t>(state.stride),
+                      weave::SIXEL_HEADER, state.size, state.size);
+    grid[header] = WALL_MARK;
+    write_cursor = grid + header;
     read_cursor = bands;
     fits = 1;
     while (*read_cursor != 0) {
@@ -77,18 +113,16 @@ struct ReferenceWeave {
     do {
       fits = skip_separators();
       *write_cursor++ = weave::CARRIAGE_RETURN;
-    } while (grid_index(state, write_cursor) < state.cells - 3);
+    } while (index(write_cursor) < state.cells - 3);
     return fits;
   }
 };
 
-// Weaves `bands` (a BandText followed by its zero bytes) as the reference
-// does; leaves the write cursor in state.write_cursor.
-inline int32_t reference_weave(RunState& state, const uint8_t* bands) {
-  ReferenceWeave weave{state};
-  const int32_t fits = weave.weave(bands);
-  state.write_cursor = weave.write_cursor;
-  return fits;
+// Weaves `bands` (a BandText followed by its zero bytes) into `text` (a maze
+// text and its zero byte) as the reference does. Returns the fits flag.
+inline int32_t reference_weave(RunState& state, std::vector<uint8_t>& text, const uint8_t* bands) {
+  ReferenceWeave weave{state, text.data()};
+  return weave.weave(bands);
 }
 
 // Feeds a whole BandText to the program's weaver in the pieces the band
@@ -122,8 +156,8 @@ inline int32_t program_weave(RunState& state, const uint8_t* bands, weave::Outpu
   return output == weave::Output::WRITE ? weave::finish_weave(state, w) : 1;
 }
 
-// The program's weave of a whole BandText; on a fit, the text and the write
-// cursor as the reference leaves them.
+// The program's weave of a whole BandText; on a fit, woven_text is the text
+// the reference leaves.
 inline int32_t weave_band_text(RunState& state, const uint8_t* bands) {
   return program_weave(state, bands, weave::Output::WRITE);
 }

@@ -22,6 +22,7 @@ extern char** environ;
 
 #include "driver/internal.h"
 #include "picture/internal.h"
+#include "tests/reference_weave.h"
 #include "weave/weave.h"
 
 namespace sixmaze::test {
@@ -82,13 +83,19 @@ void Grid::use_script(std::vector<int32_t> values) {
   state.random = scripted_generator(script);
 }
 
-uint8_t& Grid::at(int32_t row, int32_t column) {
-  return state.text_grid[row * state.stride + column];
+void Grid::load_text(const std::string& text) {
+  load_maze_text(state, reinterpret_cast<const uint8_t*>(text.data()));
+  weave::measure_walls(state);
 }
 
 std::string Grid::text() const {
-  return std::string(reinterpret_cast<const char*>(state.text_grid),
-                     static_cast<size_t>(state.cells));
+  const std::vector<uint8_t> bytes = maze_text(state);
+  return std::string(bytes.begin(), bytes.begin() + state.cells);
+}
+
+std::string Grid::woven() const {
+  const std::vector<uint8_t> bytes = woven_text(state);
+  return std::string(bytes.begin(), bytes.begin() + state.cells);
 }
 
 namespace {

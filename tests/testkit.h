@@ -31,8 +31,11 @@ struct Grid {
 
   void seed(uint32_t seed);                      // default generator
   void use_script(std::vector<int32_t> values);  // scripted generator
-  uint8_t& at(int32_t row, int32_t column);
-  std::string text() const;  // the first `cells` bytes of TextGrid
+  // The maze text (`cells` bytes, a space for a passage, any byte but a line
+  // feed a wall) into the maze bits and the wall table measured from them.
+  void load_text(const std::string& text);
+  std::string text() const;   // the maze text of the maze bits, `cells` bytes
+  std::string woven() const;  // it with the woven bytes, as a fitting weave leaves them
 };
 
 // The maze text and its table of wall positions, as a run makes them before

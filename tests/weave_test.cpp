@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "maze/cave_bits.h"
 #include "maze/maze.h"
 #include "picture/picture.h"
 #include "tests/reference_weave.h"
@@ -19,18 +21,17 @@ namespace {
 
 using test::Grid;
 
-// A 36-wide maze text whose wall positions are all WALL_MARK, with the given
-// line drawn from '#' (wall) and ' ' (passage) at line 1.
+// A maze text whose wall positions are all WALL_MARK, with the given line
+// drawn from '#' (wall) and ' ' (passage) at line 1.
+std::string all_wall_text(const RunState& s, const std::string& line1 = "") {
+  std::string text;
+  for (int32_t y = 0; y < s.height; ++y) text += std::string(s.width, WALL_MARK) + "\n";
+  for (size_t x = 0; x < line1.size(); ++x) text[s.stride + x] = line1[x] == ' ' ? ' ' : WALL_MARK;
+  return text;
+}
+
 void load_text(Grid& run, const std::string& line1 = "") {
-  RunState& s = run.state;
-  for (int32_t y = 0; y < s.height; ++y) {
-    for (int32_t x = 0; x < s.width; ++x) run.at(y, x) = WALL_MARK;
-    run.at(y, s.width) = '\n';
-  }
-  for (size_t x = 0; x < line1.size(); ++x)
-    run.at(1, static_cast<int32_t>(x)) = line1[x] == ' ' ? ' ' : WALL_MARK;
-  s.text_grid[s.cells] = 0;
-  measure_walls(s);
+  run.load_text(all_wall_text(run.state, line1));
 }
 
 // Band text with its zero byte.
@@ -40,10 +41,15 @@ std::vector<uint8_t> band_text(const std::string& bands) {
   return text;
 }
 
-std::string line(Grid& run, int32_t y) {
-  std::string text = run.text().substr(y * run.state.stride, run.state.width);
+std::string line_of(const std::string& whole, const RunState& s, int32_t y) {
+  std::string text = whole.substr(y * s.stride, s.width);
   for (char& c : text) c = c == WALL_MARK ? '#' : c;
   return text;
+}
+
+// Line y of the woven text.
+std::string line(const Grid& run, int32_t y) {
+  return line_of(run.woven(), run.state, y);
 }
 
 std::string pad(std::string text) {
@@ -80,16 +86,17 @@ TEST(EmitRun, TokensAndCopiesInTheWallStretches) {
   };
   for (const auto& c : cases) {
     Grid run(36, 12);
-    load_text(run, c.layout);
-    const std::vector<uint8_t> bands = band_text(c.bands);
     RunState& s = run.state;
-    test::ReferenceWeave reference{s, bands.data(), s.text_grid + s.stride};
+    std::string text = all_wall_text(s, c.layout);
+    const std::vector<uint8_t> bands = band_text(c.bands);
+    auto* grid = reinterpret_cast<uint8_t*>(text.data());
+    test::ReferenceWeave reference{s, grid, bands.data(), grid + s.stride};
     while (*reference.read_cursor != 0) {
       reference.emit_run();
       reference.skip_separators();
     }
-    EXPECT_EQ(line(run, 1), c.expected) << c.name;
-    EXPECT_EQ(line(run, 2), std::string(36, '#')) << c.name;
+    EXPECT_EQ(line_of(text, s, 1), c.expected) << c.name;
+    EXPECT_EQ(line_of(text, s, 2), std::string(36, '#')) << c.name;
 
     Grid woven(36, 12);
     load_text(woven, c.layout);
@@ -136,12 +143,14 @@ TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {
   // 400 wall positions from index 29 through 439: 411 indices less 11 line feeds.
   const std::string fitting = no_runs(400);
   ASSERT_EQ(weave(run, 6, fitting), 1);
-  EXPECT_EQ(run.text().substr(0, 29), header);
-  EXPECT_EQ(run.text().substr(29, 36 - 29), fitting.substr(0, 7));
-  EXPECT_EQ(run.text()[439], fitting.back());
-  EXPECT_EQ(run.text()[440], '$');
-  EXPECT_EQ(test::grid_index(run.state, run.state.write_cursor), 441);
-  EXPECT_EQ(weave(run, 6, no_runs(401)), 0);  // last byte at index 440
+  const std::string woven = run.woven();
+  EXPECT_EQ(woven.substr(0, 29), header);
+  EXPECT_EQ(woven.substr(29, 36 - 29), fitting.substr(0, 7));
+  EXPECT_EQ(woven[439], fitting.back());
+  EXPECT_EQ(woven[440], '$');
+  EXPECT_EQ(woven.substr(441), "\x01\x01\n");  // the terminator's two positions
+  EXPECT_EQ(run.state.write_cursor, 430);      // the entry of index 441, after 11 line feeds
+  EXPECT_EQ(weave(run, 6, no_runs(401)), 0);   // last byte at index 440
 }
 
 // The rule writes the token and then finds no room; the program, which
@@ -149,16 +158,13 @@ TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {
 // text as it was.
 TEST(WeavePicture, TokenInTheLastFourColumnsIsWrittenButDoesNotFit) {
   const std::string bands = no_runs(399) + std::string(10, '~');  // token from index 439
-  Grid reference(36, 12);
-  load_text(reference);
-  reference.state.size = 6;
-  EXPECT_EQ(test::reference_weave(reference.state, band_text(bands).data()), 0);
-  EXPECT_EQ(reference.text().substr(439, 5), "!10~\n");
   Grid run(36, 12);
   load_text(run);
-  const std::string maze = run.text();
+  run.state.size = 6;
+  std::vector<uint8_t> text = test::maze_text(run.state);
+  EXPECT_EQ(test::reference_weave(run.state, text, band_text(bands).data()), 0);
+  EXPECT_EQ(std::string(text.begin() + 439, text.begin() + 444), "!10~\n");
   EXPECT_EQ(weave(run, 6, bands), 0);
-  EXPECT_EQ(run.text(), maze);
 }
 
 TEST(WeavePicture, FillsEveryWallPositionUpToCellsMinusFour) {
@@ -167,7 +173,7 @@ TEST(WeavePicture, FillsEveryWallPositionUpToCellsMinusFour) {
   ASSERT_EQ(weave(run, 6, "?~}|yC-"), 1);
   EXPECT_EQ(line(run, 0), "\x1bPq\"1;1;6;6#1;2;100;100;100#1?~}|yC-");
   EXPECT_EQ(line(run, 1), "$$$$       " + std::string(25, '$'));
-  EXPECT_EQ(line(run, 11), std::string(34, '$') + "##");
+  EXPECT_EQ(line(run, 11), std::string(34, '$') + "##");  // and the terminator's two
 }
 
 TEST(WeavePicture, ShorterHeaderWritesOverTheLongerOne) {
@@ -176,8 +182,8 @@ TEST(WeavePicture, ShorterHeaderWritesOverTheLongerOne) {
   EXPECT_EQ(weave(run, 10000, no_runs(5000)), 0);
   ASSERT_EQ(weave(run, 6, "?~}|yC-"), 1);
   const std::string expected = std::string("\x1bPq\"1;1;6;6#1;2;100;100;100#1?~}|yC-");
-  EXPECT_EQ(run.text().substr(0, expected.size() + 2), expected + "$$");
-  EXPECT_EQ(run.text().find('A', expected.size()), std::string::npos);
+  EXPECT_EQ(run.woven().substr(0, expected.size() + 2), expected + "$$");
+  EXPECT_EQ(run.woven().find('A', expected.size()), std::string::npos);
 }
 
 TEST(WeavePicture, FourDigitHeaderLeavesOnePositionInTheFirstLine) {
@@ -205,12 +211,12 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
     std::string layout;
     const uint32_t passages = draw(60);
     for (int32_t x = 0; x < s.width; ++x) layout += x > 0 && draw(100) < passages ? ' ' : '#';
-    load_text(run, layout);
+    std::string maze = all_wall_text(s, layout);
     for (int32_t y = 2; y < s.height - 1; ++y) {
       for (int32_t x = 1; x < s.width - 1; ++x)
-        run.at(y, x) = draw(100) < passages ? ' ' : WALL_MARK;
+        maze[y * s.stride + x] = draw(100) < passages ? ' ' : WALL_MARK;
     }
-    measure_walls(s);
+    run.load_text(maze);
     std::string bands;
     while (bands.size() < static_cast<size_t>(s.cells)) {
       const uint32_t pick = draw(70);
@@ -219,17 +225,12 @@ TEST(WeavePicture, AgreesWithTheReferenceWeaveOnDrawnCases) {
     bands.resize(draw(static_cast<uint32_t>(s.cells)));
     const std::vector<uint8_t> text = band_text(bands);
     s.size = 6 + static_cast<int32_t>(draw(2000));
-    const std::string maze = run.text();
-    ASSERT_EQ(test::counted_fit(s, text.data()), test::reference_weave(s, text.data())) << round;
-    const std::string expected = run.text();
-    const int32_t expected_cursor = test::grid_index(s, s.write_cursor);
-    std::memcpy(s.text_grid, maze.data(), maze.size());
-    const int32_t fits = test::counted_fit(s, text.data());
+    std::vector<uint8_t> expected = test::maze_text(s);
+    const int32_t fits = test::reference_weave(s, expected, text.data());
+    ASSERT_EQ(test::counted_fit(s, text.data()), fits) << round;
     ASSERT_EQ(test::weave_band_text(s, text.data()), fits) << round;
-    // A picture that does not fit is never written.
-    EXPECT_EQ(run.text(), fits ? expected : maze) << round;
     if (fits) {
-      EXPECT_EQ(test::grid_index(s, s.write_cursor), expected_cursor) << round;
+      EXPECT_EQ(test::woven_text(s), expected) << round;
     }
   }
 }
@@ -276,10 +277,13 @@ std::vector<CraftedText> crafted_texts() {
   return texts;
 }
 
-// A crafted text with the buffers a run gives the two byte passes.
+// A crafted text, in bytes and as maze bits, with the buffers a run gives
+// the byte passes.
 struct ByteText {
   RunState state;
-  std::vector<uint8_t> text;
+  std::vector<uint8_t> text;  // cells bytes
+  std::vector<uint64_t> bits;
+  std::vector<uint8_t> lines;
   std::vector<uint8_t> table;
 
   explicit ByteText(const CraftedText& c) {
@@ -287,16 +291,22 @@ struct ByteText {
     state.height = c.height;
     state.stride = c.width + 1;
     state.cells = state.stride * c.height;
-    text.assign(static_cast<size_t>(maze::text_grid_bytes(state)), 0);
-    table.assign(static_cast<size_t>(state.cells) + 1, 0);
+    state.cave_row_words = maze::row_words_for(state.stride);
+    state.chunk_lines = 1;
+    text.assign(static_cast<size_t>(state.cells), 0);
+    bits.assign(static_cast<size_t>(maze::maze_bit_words(state)), 0);
+    lines.assign(static_cast<size_t>(maze::text_lines_bytes(state)), 0);
+    table.assign(static_cast<size_t>(wall_table_bytes(state)), 0);
     for (int32_t y = 0, next = 0; y < c.height; ++y) {
       uint8_t* line = &text[static_cast<size_t>(y * state.stride)];
       for (int32_t x = 0; x < c.width; ++x, ++next)
         line[x] = c.pattern[static_cast<size_t>(next) % c.pattern.size()] == ' ' ? ' ' : WALL_MARK;
       line[c.width] = '\n';
     }
-    state.text_grid = text.data();
+    state.maze_bits = bits.data();
+    state.text_lines = lines.data();
     state.wall_stretches = table.data();
+    test::load_maze_text(state, text.data());
   }
 };
 
@@ -306,12 +316,13 @@ bool is_wall(uint8_t c) {
 
 // Each wall position's room, straight from the text: its stretch counted
 // up to four, where two counts as one (neither holds a token).
-std::vector<uint8_t> stretches_of(const RunState& s) {
+std::vector<uint8_t> stretches_of(const std::vector<uint8_t>& text) {
   std::vector<uint8_t> stretches;
-  for (int32_t at = 0; at < s.cells; ++at) {
-    if (!is_wall(s.text_grid[at])) continue;
+  const auto cells = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < cells; ++at) {
+    if (!is_wall(text[at])) continue;
     uint8_t run = 0;
-    while (run < 4 && at + run < s.cells && is_wall(s.text_grid[at + run])) ++run;
+    while (run < 4 && at + run < cells && is_wall(text[at + run])) ++run;
     stretches.push_back(run == 2 ? 1 : run);
   }
   return stretches;
@@ -323,12 +334,39 @@ std::vector<Form> forms_here() {
   return forms;
 }
 
+// The maze text of the maze bits, written `chunk` lines at a time.
+std::vector<uint8_t> text_in_chunks(const RunState& s, int32_t chunk, maze::TextForm form) {
+  std::vector<uint8_t> text(static_cast<size_t>(s.cells + maze::TEXT_LINES_SLACK), '?');
+  for (int32_t row = 0; row < s.height; row += chunk) {
+    const int32_t rows = std::min(chunk, s.height - row);
+    maze::write_text_lines(s, row, rows, &text[static_cast<size_t>(row * s.stride)], form);
+  }
+  text.resize(static_cast<size_t>(s.cells));
+  return text;
+}
+
+// Each crafted text comes back from its maze bits, by every form this
+// build runs, line by line and in chunks of lines.
+TEST(MazeText, EveryFormWritesTheLinesOfTheBits) {
+  std::vector<maze::TextForm> forms = {maze::TextForm::TABLE};
+  if (has_byte_lanes()) forms.push_back(maze::TextForm::BYTE_LANES);
+  for (const CraftedText& c : crafted_texts()) {
+    const ByteText bytes(c);
+    for (const maze::TextForm form : forms) {
+      for (const int32_t chunk : {1, 2, bytes.state.height}) {
+        EXPECT_EQ(text_in_chunks(bytes.state, chunk, form), bytes.text)
+            << c.name << ", chunks of " << chunk;
+      }
+    }
+  }
+}
+
 // The wall table of each crafted text, by every form this build runs, is
 // the one counted from the text position by position.
 TEST(MeasureWalls, EveryFormCountsEachStretch) {
   for (const CraftedText& c : crafted_texts()) {
     ByteText bytes(c);
-    const std::vector<uint8_t> expected = stretches_of(bytes.state);
+    const std::vector<uint8_t> expected = stretches_of(bytes.text);
     for (const Form form : forms_here()) {
       measure_walls(bytes.state, form);
       const auto end = bytes.table.begin() + bytes.state.wall_count;
@@ -338,18 +376,15 @@ TEST(MeasureWalls, EveryFormCountsEachStretch) {
 }
 
 // A text with the first `count` woven bytes on its first wall positions,
-// placed one by one, and the index after the last of them.
-struct Placed {
-  std::vector<uint8_t> text;
-  int32_t cursor = 0;
-};
-Placed placed_in_order(const ByteText& maze, const std::vector<uint8_t>& woven, int32_t count) {
-  Placed placed{maze.text};
-  for (int32_t taken = 0; taken < count; ++placed.cursor) {
-    uint8_t& c = placed.text[static_cast<size_t>(placed.cursor)];
+// placed one by one.
+std::vector<uint8_t> placed_in_order(const ByteText& maze, const std::vector<uint8_t>& woven,
+                                     int32_t count) {
+  std::vector<uint8_t> text = maze.text;
+  for (int32_t at = 0, taken = 0; taken < count; ++at) {
+    uint8_t& c = text[static_cast<size_t>(at)];
     if (is_wall(c)) c = woven[static_cast<size_t>(taken++)];
   }
-  return placed;
+  return text;
 }
 
 // Byte counts around the block sizes, and up to every wall position.
@@ -362,17 +397,22 @@ std::vector<int32_t> counts_up_to(int32_t walls) {
 }
 
 // Placing `count` woven bytes, by every form this build runs, puts them into
-// the first `count` wall positions in order, leaves every other byte, and
-// ends write_cursor after the last.
+// the first `count` wall positions in order and leaves every other byte,
+// whether the text comes whole or in two pieces of whole lines, the second
+// going on from the entry the first returns.
 void expect_placed_in_order(const CraftedText& c, const std::vector<uint8_t>& woven,
                             int32_t count) {
-  const Placed expected = placed_in_order(ByteText(c), woven, count);
+  const std::vector<uint8_t> expected = placed_in_order(ByteText(c), woven, count);
   for (const Form form : forms_here()) {
-    ByteText bytes(c);
-    place_woven_bytes(bytes.state, woven.data(), count, form);
-    EXPECT_EQ(bytes.text, expected.text) << c.name << ", count " << count;
-    EXPECT_EQ(test::grid_index(bytes.state, bytes.state.write_cursor), expected.cursor)
-        << c.name << ", count " << count;
+    for (const int32_t first_lines : {c.height, c.height / 2}) {
+      ByteText bytes(c);
+      const auto split = static_cast<size_t>(first_lines * bytes.state.stride);
+      const std::span<uint8_t> text(bytes.text);
+      int32_t entry = place_woven_bytes(text.first(split), woven.data(), 0, count, form);
+      entry = place_woven_bytes(text.subspan(split), woven.data(), entry, count, form);
+      EXPECT_EQ(bytes.text, expected) << c.name << ", count " << count << ", " << first_lines;
+      EXPECT_EQ(entry, count) << c.name << ", count " << count << ", " << first_lines;
+    }
   }
 }
 
@@ -381,7 +421,7 @@ TEST(PlaceWovenBytes, EveryFormFillsTheWallPositionsInOrder) {
     const ByteText maze(c);
     std::vector<uint8_t> woven(static_cast<size_t>(maze.state.cells) + 1);
     for (size_t i = 0; i < woven.size(); ++i) woven[i] = static_cast<uint8_t>('?' + i % 63);
-    const int32_t walls = static_cast<int32_t>(stretches_of(maze.state).size());
+    const int32_t walls = static_cast<int32_t>(stretches_of(maze.text).size());
     for (const int32_t count : counts_up_to(walls)) expect_placed_in_order(c, woven, count);
   }
 }

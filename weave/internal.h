@@ -76,7 +76,7 @@ inline bool in_room(const Weaver& w) {
   return w.entry < w.limit;
 }
 
-// The two whole-text byte passes come in two forms with the same results:
+// The two byte passes over the text come in two forms with the same results:
 // PORTABLE on every target, and BYTE_LANES, sixteen positions at a time
 // with byte shuffles, where has_byte_lanes() (driver/byte_lanes.h) says
 // this build and processor have it. measure_walls and finish_weave take the
@@ -84,13 +84,15 @@ inline bool in_room(const Weaver& w) {
 enum class Form : uint8_t { PORTABLE, BYTE_LANES };
 void measure_walls(RunState& state, Form form);
 
-// The first `count` bytes of `woven` into the wall positions of TextGrid in
-// index order; write_cursor ends after the last of them.
-void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count, Form form);
+// The bytes of `woven` from `entry` on, up to entry `count`, into the wall
+// positions of `text` (lines of maze text) in index order. Returns the entry
+// after the last placed.
+int32_t place_woven_bytes(std::span<uint8_t> text, const uint8_t* woven, int32_t entry,
+                          int32_t count, Form form);
 
-// After data that fit: "$" on every entry left before the limit, then every
-// entry's byte into its wall position of TextGrid; write_cursor ends on the
-// limit's position, where the terminator goes. Returns 1, the fits flag.
+// After data that fit: "$" on every entry left before the limit;
+// write_cursor ends on the limit, the entry where the terminator goes.
+// Returns 1, the fits flag.
 int32_t finish_weave(RunState& state, const Weaver& w);
 
 }  // namespace sixmaze::weave

@@ -11,9 +11,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "driver/byte_lanes.h"
 #include "driver/bytes.h"
+#include "maze/maze.h"
 #include "picture/picture.h"
 #include "weave/internal.h"
 
@@ -104,32 +106,32 @@ struct Progress {
 
 // The portable placing, eight positions at a time while a whole word of
 // them is sure to be needed.
-Progress place_by_words(RunState& state, const uint8_t* woven, int32_t count, Progress p) {
-  uint8_t* const text = state.text_grid;
-  while (p.entry + 8 <= count && p.at + 8 <= state.cells) {
-    p.entry += place_eight(text + p.at, woven + p.entry, wall_mask(text + p.at));
+Progress place_by_words(std::span<uint8_t> text, const uint8_t* woven, int32_t count, Progress p) {
+  const auto length = static_cast<int32_t>(text.size());
+  while (p.entry + 8 <= count && p.at + 8 <= length) {
+    p.entry += place_eight(&text[p.at], woven + p.entry, wall_mask(&text[p.at]));
     p.at += 8;
   }
   return p;
 }
 
-// The portable measuring from p on, a block of the text at a time: first
+// The portable measuring of a line from p on, a block at a time: first
 // whether each byte is a wall position, then each position's stretch up to
 // four from the next three, as its room (a stretch of two counts as one),
 // stored at the entry counter, which moves on only past a wall position (a
 // separator's zero is overwritten by the next wall's room, or lies past the
 // last entry). Returns the entry after the last.
-int32_t measure_by_blocks(const RunState& state, Progress p) {
+int32_t measure_by_blocks(std::span<const uint8_t> line, uint8_t* stretch, Progress p) {
   constexpr int32_t BLOCK = 1024;
-  const uint8_t* text = state.text_grid;
-  uint8_t* stretch = state.wall_stretches;
+  const uint8_t* text = line.data();
+  const auto length = static_cast<int32_t>(line.size());
   uint8_t wall[BLOCK + 3];
   int32_t entry = p.entry;
-  for (int32_t base = p.at; base < state.cells; base += BLOCK) {
-    const int32_t n = state.cells - base < BLOCK ? state.cells - base : BLOCK;
-    const int32_t ahead = state.cells - base < n + 3 ? state.cells - base : n + 3;
+  for (int32_t base = p.at; base < length; base += BLOCK) {
+    const int32_t n = length - base < BLOCK ? length - base : BLOCK;
+    const int32_t ahead = length - base < n + 3 ? length - base : n + 3;
     for (int32_t k = 0; k < ahead; ++k) wall[k] = is_separator(text[base + k]) ? 0 : 1;
-    for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // the zero byte after the text
+    for (int32_t k = ahead; k < n + 3; ++k) wall[k] = 0;  // past the line
     for (int32_t k = 0; k < n; ++k) {
       const int32_t run = wall[k] * (1 + wall[k + 1] * (1 + wall[k + 2] * (1 + wall[k + 3])));
       stretch[entry] = static_cast<uint8_t>(run - static_cast<int32_t>(run == 2));
@@ -206,15 +208,14 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall,
   return entry + std::popcount(high);
 }
 
-// Sixteen positions at a time while the sixteen after them lie in the text.
-SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(const RunState& state) {
-  const uint8_t* const text = state.text_grid;
-  uint8_t* const table = state.wall_stretches;
-  const int32_t cells = state.cells;
-  Progress p;
-  if (cells < 32) return p;
+// Sixteen positions at a time over the whole line, whose LINE_LOOKAHEAD
+// bytes after it are separators.
+SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(std::span<const uint8_t> line, uint8_t* table,
+                                                    Progress p) {
+  const uint8_t* const text = line.data();
+  const auto length = static_cast<int32_t>(line.size());
   ByteLanes wall = wall_lanes(text);
-  for (; p.at + 32 <= cells; p.at += 16) {
+  for (; p.at < length; p.at += 16) {
     const ByteLanes next = wall_lanes(text + p.at + 16);
     p.entry = measure_sixteen(wall, next, table, p.entry);
     wall = next;
@@ -240,13 +241,12 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t place_sixteen(uint8_t* at, cons
 
 // Sixteen positions at a time while sixteen woven bytes are sure to be
 // needed.
-SIXMAZE_BYTE_LANES_TARGET Progress place_by_lanes(RunState& state, const uint8_t* woven,
-                                                  int32_t count) {
-  uint8_t* const text = state.text_grid;
-  const int32_t cells = state.cells;
-  Progress p;
-  for (; p.entry + 16 <= count && p.at + 16 <= cells; p.at += 16)
-    p.entry = place_sixteen(text + p.at, woven, p.entry);
+SIXMAZE_BYTE_LANES_TARGET Progress place_by_lanes(std::span<uint8_t> text, const uint8_t* woven,
+                                                  int32_t count, Progress p) {
+  uint8_t* const at = text.data();
+  const auto length = static_cast<int32_t>(text.size());
+  for (; p.entry + 16 <= count && p.at + 16 <= length; p.at += 16)
+    p.entry = place_sixteen(at + p.at, woven, p.entry);
   return p;
 }
 #endif
@@ -440,17 +440,40 @@ void end_data(Weaver& w) {
 
 int32_t finish_weave(RunState& state, const Weaver& w) {
   std::memset(w.table + w.entry, CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
-  place_woven_bytes(state, w.table, w.limit, fastest_form());
+  state.write_cursor = w.limit;
   return 1;
 }
 
+namespace {
+
+// Bytes after a measured line that the wide form reads.
+constexpr int32_t LINE_LOOKAHEAD = 32;
+static_assert(LINE_LOOKAHEAD <= maze::TEXT_LINES_SLACK);
+
+// The wide form, or the portable one.
+int32_t measure_line(std::span<const uint8_t> line, uint8_t* table, int32_t entry,
+                     [[maybe_unused]] Form form) {
+  Progress p{0, entry};
+#ifdef SIXMAZE_BYTE_LANES
+  if (form == Form::BYTE_LANES) p = measure_by_lanes(line, table, p);
+#endif
+  return measure_by_blocks(line, table, p);
+}
+
+}  // namespace
+
+// A line at a time, each built from the maze bits in text_lines and
+// followed by separators, which hold no entries.
 void measure_walls(RunState& state, Form form) {
   check_invariant(form == Form::PORTABLE || has_byte_lanes(), "no byte lanes here");
-  Progress p;
-#ifdef SIXMAZE_BYTE_LANES
-  if (form == Form::BYTE_LANES) p = measure_by_lanes(state);
-#endif
-  state.wall_count = measure_by_blocks(state, p);
+  const std::span<const uint8_t> line{state.text_lines, static_cast<size_t>(state.stride)};
+  int32_t entry = 0;
+  for (int32_t y = 0; y < state.height; ++y) {
+    maze::write_text_lines(state, y, 1, state.text_lines);
+    std::memset(state.text_lines + state.stride, '\n', LINE_LOOKAHEAD);
+    entry = measure_line(line, state.wall_stretches, entry, form);
+  }
+  state.wall_count = entry;
 }
 
 void measure_walls(RunState& state) {
@@ -458,18 +481,23 @@ void measure_walls(RunState& state) {
 }
 
 // The wide form, then words, then the last few bytes one position at a time.
-void place_woven_bytes(RunState& state, const uint8_t* woven, int32_t count, Form form) {
+int32_t place_woven_bytes(std::span<uint8_t> text, const uint8_t* woven, int32_t entry,
+                          int32_t count, Form form) {
   check_invariant(form == Form::PORTABLE || has_byte_lanes(), "no byte lanes here");
-  Progress p;
+  Progress p{0, entry};
 #ifdef SIXMAZE_BYTE_LANES
-  if (form == Form::BYTE_LANES) p = place_by_lanes(state, woven, count);
+  if (form == Form::BYTE_LANES) p = place_by_lanes(text, woven, count, p);
 #endif
-  p = place_by_words(state, woven, count, p);
-  uint8_t* const text = state.text_grid;
-  for (; p.entry < count; ++p.at) {
+  p = place_by_words(text, woven, count, p);
+  const auto length = static_cast<int32_t>(text.size());
+  for (; p.entry < count && p.at < length; ++p.at) {
     if (!is_separator(text[p.at])) text[p.at] = woven[p.entry++];
   }
-  state.write_cursor = text + p.at;
+  return p.entry;
+}
+
+int32_t place_woven_bytes(RunState& state, std::span<uint8_t> lines, int32_t entry) {
+  return place_woven_bytes(lines, state.wall_stretches, entry, state.wall_count, fastest_form());
 }
 
 // Bands come from the top; a weave that runs out of room stops there, and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "driver/sixmaze.h"
 
@@ -16,6 +17,14 @@ constexpr int32_t MAX_RUN = 99;  // a repeat count has at most two digits
 constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 
+// Bytes of the wall table (RunState::wall_stretches): an entry for every
+// position the text may have, and room for the wide stores of a line's last
+// positions.
+constexpr int32_t WALL_TABLE_SLACK = 16;
+inline int64_t wall_table_bytes(const RunState& state) {
+  return int64_t{state.cells} + WALL_TABLE_SLACK;
+}
+
 // Counts the wall positions of the maze text (wall_count) and records each
 // one's room by its entry (its rank among the wall positions): how many
 // positions of its wall stretch lie from it on, as the repeat tokens see
@@ -26,17 +35,22 @@ constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
 void measure_walls(RunState& state);
 
 // What a weave does with the tokens it works out: count the wall positions
-// they take (a probe's verdict), or also write them into TextGrid.
+// they take (a probe's verdict), or also write them into the wall table.
 enum class Output : uint8_t { COUNT, WRITE };
 
 // Weaves the picture sampled at state.size: the header, then its bands from
 // the top, run by run, through the wall positions. Returns the fits flag (1
 // or 0). Counting stops as soon as the data are out of room, and needs no
 // sampling where even the longest data a picture of that size can have fit.
-// Writing, on a fit, leaves the header, the data and "$" in TextGrid's wall
-// positions and write_cursor where the terminator goes; it writes its bytes
-// over the wall table on the way, which measure_walls must build again before
-// another weave.
+// Writing, on a fit, leaves the header, the data and "$" by entry in the
+// wall table, over the rooms (which measure_walls must build again before
+// another weave), up to write_cursor, the entry where the terminator goes.
 int32_t weave_picture(RunState& state, Output output);
+
+// The woven bytes by entry (the wall table after a writing weave), from
+// `entry` on, into the wall positions of `lines`, whole lines of the maze
+// text in order, up to wall_count entries. Returns the entry after the last
+// placed.
+int32_t place_woven_bytes(RunState& state, std::span<uint8_t> lines, int32_t entry);
 
 }  // namespace sixmaze::weave
