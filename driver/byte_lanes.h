@@ -96,6 +96,19 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes shuffle_bytes(ByteLanes lanes
 #endif
 }
 
+// 0xFF in byte k where bit 16 * group + k of `word` (a 64-bit word in the
+// low half of the lanes; group 0 to 3) is set, else 0: the group's two bytes
+// spread over eight lanes each, each lane's own bit picked.
+SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes lanes_of_bits(ByteLanes word, int32_t group) {
+  constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
+  constexpr uint64_t BIT_OF_BYTE = 0x8040201008040201u;  // byte k: bit k
+  const auto first = static_cast<uint64_t>(2 * group);
+  const ByteLanes spread =
+      shuffle_bytes(word, byte_lanes_of(EVERY_BYTE * first, EVERY_BYTE * (first + 1)));
+  const ByteLanes bit = byte_lanes_of(BIT_OF_BYTE, BIT_OF_BYTE);
+  return lanes_as<ByteLanes>((spread & bit) == bit);
+}
+
 // Bit k set when the top bit of byte k is.
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t top_bits(ByteLanes lanes) {
 #if defined(__wasm_simd128__)

@@ -21,7 +21,6 @@ static_assert(LAST_WALL_DRAW / rng::UNIT_DIVISOR <= WALL_CHANCE);
 static_assert(!((LAST_WALL_DRAW + 1) / rng::UNIT_DIVISOR <= WALL_CHANCE));
 
 constexpr int32_t SMOOTH_PASSES = 3;
-constexpr int32_t MAX_ROW_WORDS = (MAX_DIMENSION + 1 + WORD_BITS - 1) / WORD_BITS;
 constexpr uint64_t ALL_WALL = ~uint64_t{0};
 
 // The default generator over k draws: state_{n+k} = multiplier * state_n +

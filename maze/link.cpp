@@ -331,10 +331,6 @@ void write_maze_text(RunState& state) {
 
 namespace {
 
-uint64_t* passage_row(const RunState& state, int32_t y) {
-  return state.maze_bits + static_cast<int64_t>(y) * state.cave_row_words;
-}
-
 // Each line: its width characters eight at a time (the last store runs into
 // the next line, which is written after it), then the line feed.
 void write_lines_by_table(const RunState& state, int32_t first_row, int32_t rows, uint8_t* out) {
@@ -352,23 +348,9 @@ void write_lines_by_table(const RunState& state, int32_t first_row, int32_t rows
 }
 
 #ifdef SIXMAZE_BYTE_LANES
-// The text of the sixteen cells `group` of a word of passage bits (loaded
-// in `word`'s low half), bit k of the group for byte k: its two bytes
-// spread over eight lanes each, each lane's own bit picked, then a space or
-// WALL_MARK.
-SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes text_of_group(ByteLanes word, int32_t group) {
-  constexpr uint64_t EVERY_BYTE = 0x0101010101010101u;
-  constexpr uint64_t BIT_OF_BYTE = 0x8040201008040201u;  // byte k: bit k
-  const auto first = static_cast<uint64_t>(2 * group);
-  const ByteLanes spread =
-      shuffle_bytes(word, byte_lanes_of(EVERY_BYTE * first, EVERY_BYTE * (first + 1)));
-  const ByteLanes bit = byte_lanes_of(BIT_OF_BYTE, BIT_OF_BYTE);
-  const auto passage = lanes_as<ByteLanes>((spread & bit) == bit);
-  return (passage & (' ' ^ WALL_MARK)) ^ WALL_MARK;
-}
-
 // As the table form, a word of 64 characters at a time (the stores run up
-// to 63 bytes past the line's last character).
+// to 63 bytes past the line's last character): a space or WALL_MARK by each
+// cell's passage bit.
 SIXMAZE_BYTE_LANES_TARGET void write_lines_by_lanes(const RunState& state, int32_t first_row,
                                                     int32_t rows, uint8_t* out) {
   const int32_t width = state.width;
@@ -376,8 +358,10 @@ SIXMAZE_BYTE_LANES_TARGET void write_lines_by_lanes(const RunState& state, int32
     const uint64_t* passages = passage_row(state, y);
     for (int32_t x = 0; x < width; x += WORD_BITS) {
       const ByteLanes word = byte_lanes_of(passages[x / WORD_BITS], 0);
-      for (int32_t group = 0; group < 4; ++group)
-        store_byte_lanes(out + x + 16 * group, text_of_group(word, group));
+      for (int32_t group = 0; group < 4; ++group) {
+        const ByteLanes passage = lanes_of_bits(word, group);
+        store_byte_lanes(out + x + 16 * group, (passage & (' ' ^ WALL_MARK)) ^ WALL_MARK);
+      }
     }
     out[width] = '\n';
     out += state.stride;

@@ -18,6 +18,13 @@ constexpr int32_t WORD_BITS = 64;
 inline int32_t row_words_for(int32_t stride) {
   return (stride + WORD_BITS - 1) / WORD_BITS;
 }
+constexpr int32_t MAX_ROW_WORDS = (MAX_DIMENSION + 1 + WORD_BITS - 1) / WORD_BITS;
+
+// Line y of the maze text in maze_bits: cave_row_words words, bit x % 64 of
+// word x / 64 set where column x is a passage.
+inline const uint64_t* passage_row(const RunState& state, int32_t y) {
+  return state.maze_bits + static_cast<int64_t>(y) * state.cave_row_words;
+}
 
 // Buffer sizes, from stride, height and chunk_lines: text_lines in bytes
 // (chunk_lines lines, or a row of noise bytes, and TEXT_LINES_SLACK),

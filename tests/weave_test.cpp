@@ -254,7 +254,8 @@ struct CraftedText {
 };
 
 // Masks of every pattern, stretches of one to five, line ends at every
-// offset from the blocks' edges and texts not a multiple of any block.
+// offset from the blocks' edges, lines across words of bits, and texts
+// not a multiple of any block.
 std::vector<CraftedText> crafted_texts() {
   const struct {
     const char* name;
@@ -269,7 +270,7 @@ std::vector<CraftedText> crafted_texts() {
   };
   std::vector<CraftedText> texts;
   for (const auto& p : patterns) {
-    for (const int32_t width : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 64, 100}) {
+    for (const int32_t width : {1, 2, 3, 7, 8, 15, 16, 17, 31, 33, 63, 64, 65, 100, 129}) {
       const int32_t height = static_cast<int32_t>(p.pattern.size()) / width + 3;
       texts.push_back({p.name + (", width " + std::to_string(width)), width, height, p.pattern});
     }

@@ -98,6 +98,22 @@ int32_t place_eight(uint8_t* text, const uint8_t* woven, uint32_t mask) {
   return e.taken;
 }
 
+// The wall positions of line y as bits, a word of columns at a time (bit
+// x % 64 of word x / 64 for column x): the columns below width that are no
+// passage. The word after the line's is zero.
+void wall_words(const RunState& state, int32_t y, uint64_t* walls) {
+  const uint64_t* passages = maze::passage_row(state, y);
+  const int32_t words = state.cave_row_words;
+  for (int32_t word = 0; word < words; ++word) {
+    const int32_t columns = state.width - word * maze::WORD_BITS;  // of this word and after
+    const uint64_t in_line = columns >= maze::WORD_BITS ? ~uint64_t{0}
+                             : columns > 0 ? ~uint64_t{0} >> (maze::WORD_BITS - columns)
+                                           : 0;
+    walls[word] = ~passages[word] & in_line;
+  }
+  walls[words] = 0;
+}
+
 // How far a pass over the text has come: the next position and entry.
 struct Progress {
   int32_t at = 0;
@@ -170,10 +186,6 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes walls_of(ByteLanes bytes) {
   return ~(equal_lanes(bytes, ' ') | equal_lanes(bytes, '\n'));
 }
 
-SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE ByteLanes wall_lanes(const uint8_t* p) {
-  return walls_of(load_byte_lanes(p));
-}
-
 // The wall lanes of the sixteen positions K after those of `wall`, the last
 // K of them from `next` (the sixteen after `wall`'s).
 template <int K>
@@ -208,19 +220,28 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall,
   return entry + std::popcount(high);
 }
 
-// Sixteen positions at a time over the whole line, whose LINE_LOOKAHEAD
-// bytes after it are separators.
-SIXMAZE_BYTE_LANES_TARGET Progress measure_by_lanes(std::span<const uint8_t> line, uint8_t* table,
-                                                    Progress p) {
-  const uint8_t* const text = line.data();
-  const auto length = static_cast<int32_t>(line.size());
-  ByteLanes wall = wall_lanes(text);
-  for (; p.at < length; p.at += 16) {
-    const ByteLanes next = wall_lanes(text + p.at + 16);
-    p.entry = measure_sixteen(wall, next, table, p.entry);
-    wall = next;
+// Line y straight from its maze bits, a word of 64 positions at a time in
+// four groups of sixteen: the wall lanes of each group and of the one after
+// it (the first of the next word).
+SIXMAZE_BYTE_LANES_TARGET int32_t measure_by_lanes(const RunState& state, int32_t y, uint8_t* table,
+                                                   int32_t entry) {
+  uint64_t walls[maze::MAX_ROW_WORDS + 1];
+  wall_words(state, y, walls);
+  const int32_t words = (state.width + maze::WORD_BITS - 1) / maze::WORD_BITS;
+  ByteLanes first = lanes_of_bits(byte_lanes_of(walls[0], 0), 0);
+  for (int32_t word = 0; word < words; ++word) {
+    const ByteLanes bits = byte_lanes_of(walls[word], 0);
+    const ByteLanes second = lanes_of_bits(bits, 1);
+    const ByteLanes third = lanes_of_bits(bits, 2);
+    const ByteLanes fourth = lanes_of_bits(bits, 3);
+    const ByteLanes next = lanes_of_bits(byte_lanes_of(walls[word + 1], 0), 0);
+    entry = measure_sixteen(first, second, table, entry);
+    entry = measure_sixteen(second, third, table, entry);
+    entry = measure_sixteen(third, fourth, table, entry);
+    entry = measure_sixteen(fourth, next, table, entry);
+    first = next;
   }
-  return p;
+  return entry;
 }
 
 // The next woven bytes into the wall positions of the sixteen at `at`: each
@@ -446,33 +467,23 @@ int32_t finish_weave(RunState& state, const Weaver& w) {
 
 namespace {
 
-// Bytes after a measured line that the wide form reads.
-constexpr int32_t LINE_LOOKAHEAD = 32;
-static_assert(LINE_LOOKAHEAD <= maze::TEXT_LINES_SLACK);
-
-// The wide form, or the portable one.
-int32_t measure_line(std::span<const uint8_t> line, uint8_t* table, int32_t entry,
-                     [[maybe_unused]] Form form) {
-  Progress p{0, entry};
+// One line: from its bits in the wide form, else from its text, written in
+// text_lines.
+int32_t measure_line(RunState& state, int32_t y, int32_t entry, [[maybe_unused]] Form form) {
 #ifdef SIXMAZE_BYTE_LANES
-  if (form == Form::BYTE_LANES) p = measure_by_lanes(line, table, p);
+  if (form == Form::BYTE_LANES) return measure_by_lanes(state, y, state.wall_stretches, entry);
 #endif
-  return measure_by_blocks(line, table, p);
+  maze::write_text_lines(state, y, 1, state.text_lines);
+  const std::span<const uint8_t> line{state.text_lines, static_cast<size_t>(state.stride)};
+  return measure_by_blocks(line, state.wall_stretches, Progress{0, entry});
 }
 
 }  // namespace
 
-// A line at a time, each built from the maze bits in text_lines and
-// followed by separators, which hold no entries.
 void measure_walls(RunState& state, Form form) {
   check_invariant(form == Form::PORTABLE || has_byte_lanes(), "no byte lanes here");
-  const std::span<const uint8_t> line{state.text_lines, static_cast<size_t>(state.stride)};
   int32_t entry = 0;
-  for (int32_t y = 0; y < state.height; ++y) {
-    maze::write_text_lines(state, y, 1, state.text_lines);
-    std::memset(state.text_lines + state.stride, '\n', LINE_LOOKAHEAD);
-    entry = measure_line(line, state.wall_stretches, entry, form);
-  }
+  for (int32_t y = 0; y < state.height; ++y) entry = measure_line(state, y, entry, form);
   state.wall_count = entry;
 }
 
