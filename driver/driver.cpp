@@ -84,7 +84,7 @@ namespace {
 // (filled only as far as the text has walls) takes the huge pages inside
 // it; a shorter one takes one whole where it fills at least a quarter of
 // it: its faults cost more time than the rest of the page costs memory (at
-// 1000 x 1000, 150 faults for about 1.4 MB). The request is a hint, and its
+// 1000 x 1000, 120 faults for about 1.5 MB). The request is a hint, and its
 // failure changes nothing.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr size_t HUGE_PAGE = size_t{2} << 20;

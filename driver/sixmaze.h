@@ -14,8 +14,9 @@
 //   maze::link_regions           cave_bits, random           cave_bits, flood_stack,
 //                                                            flood_pending
 //   maze::write_maze_text        cave_bits                   maze_bits: the maze text
-//   weave::measure_walls         maze_bits (a line at a      wall_stretches, wall_count
-//                                time in text_lines)
+//   weave::measure_walls         maze_bits (the portable     wall_stretches, wall_count
+//                                form a line at a time in
+//                                text_lines)
 //   driver::search_size, for each probed size:
 //     picture::prepare_attempt   -                           size, scale
 //     weave::weave_picture,      wall_stretches, wall_count, (the probe's verdict)
