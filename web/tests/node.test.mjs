@@ -128,13 +128,13 @@ test('run-sixmaze fails like the native program on /dev/full and a closed output
 });
 
 // Like the native program under `ulimit -v`: the largest maze needs about
-// 11 MB of WebAssembly memory.
+// 8 MB of WebAssembly memory.
 test('without the memory it needs, a run exits 1 and prints nothing', async (t) => {
   const MB = 1 << 20;
   for (const [limit, width, height, runs] of [
     [16 * MB, 2047, 2047, true],
-    [8 * MB, 2047, 2047, false],
-    [8 * MB, 80, 24, true],
+    [4 * MB, 2047, 2047, false],
+    [4 * MB, 80, 24, true],
   ]) {
     await t.test(`${width}x${height} in ${limit / MB} MB`, async () => {
       const got = await wasmRun([String(width), String(height), '1'], { maxMemoryBytes: limit });
