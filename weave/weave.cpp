@@ -6,8 +6,8 @@
 // stretch is measured once, by its entry (its rank among the wall
 // positions). A weave moves through the entries, a repeat token needing its
 // 3 or 4 entries to lie in one stretch: a probe only counts them, and the
-// final weave also writes each entry's byte, in entry order, then places the
-// bytes into the wall positions in one pass over the text.
+// final weave also writes each entry's byte, in entry order, which the
+// output then places into the wall positions of its lines.
 #include <array>
 #include <bit>
 #include <cstring>
@@ -96,22 +96,6 @@ int32_t place_eight(uint8_t* text, const uint8_t* woven, uint32_t mask) {
   const Expansion& e = EXPANSIONS[mask];
   for (int32_t k = 0; k < 8; ++k) text[k] = both[e.from[k]];
   return e.taken;
-}
-
-// The wall positions of line y as bits, a word of columns at a time (bit
-// x % 64 of word x / 64 for column x): the columns below width that are no
-// passage. The word after the line's is zero.
-void wall_words(const RunState& state, int32_t y, uint64_t* walls) {
-  const uint64_t* passages = maze::passage_row(state, y);
-  const int32_t words = state.cave_row_words;
-  for (int32_t word = 0; word < words; ++word) {
-    const int32_t columns = state.width - word * maze::WORD_BITS;  // of this word and after
-    const uint64_t in_line = columns >= maze::WORD_BITS ? ~uint64_t{0}
-                             : columns > 0 ? ~uint64_t{0} >> (maze::WORD_BITS - columns)
-                                           : 0;
-    walls[word] = ~passages[word] & in_line;
-  }
-  walls[words] = 0;
 }
 
 // How far a pass over the text has come: the next position and entry.
@@ -218,6 +202,22 @@ SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE int32_t measure_sixteen(ByteLanes wall,
   const uint64_t high_packed = high_word(packed);
   std::memcpy(table + entry, &high_packed, 8);
   return entry + std::popcount(high);
+}
+
+// The wall positions of line y as bits, a word of columns at a time (bit
+// x % 64 of word x / 64 for column x): the columns below width that are no
+// passage. The word after the line's is zero.
+void wall_words(const RunState& state, int32_t y, uint64_t* walls) {
+  const uint64_t* passages = maze::passage_row(state, y);
+  const int32_t words = state.cave_row_words;
+  for (int32_t word = 0; word < words; ++word) {
+    const int32_t columns = state.width - word * maze::WORD_BITS;  // of this word and after
+    const uint64_t in_line = columns >= maze::WORD_BITS ? ~uint64_t{0}
+                             : columns > 0 ? ~uint64_t{0} >> (maze::WORD_BITS - columns)
+                                           : 0;
+    walls[word] = ~passages[word] & in_line;
+  }
+  walls[words] = 0;
 }
 
 // Line y straight from its maze bits, a word of 64 positions at a time in
