@@ -154,6 +154,7 @@ void BM_MazeGeneration(benchmark::State& bench) {
     maze::write_maze_text(f.state);
   }
   f.restore_maze();
+  picture::forget_buffer(f.state);  // the cave was written over the picture's tables
   weave::measure_walls(f.state);
 }
 BENCHMARK(BM_MazeGeneration)->Apply(maze_sizes);

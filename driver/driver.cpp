@@ -288,8 +288,9 @@ bool write_all(std::FILE* out, const uint8_t* bytes, size_t length) {
 int32_t finish_output(RunState& state) {
   const int32_t last_row = state.height - 1;
   const bool last_line_all_wall = maze::passages_in_line(state, last_row) == 0;
-  check_invariant(state.write_cursor == state.wall_count - 2 && last_line_all_wall,
-                  "the weave must leave its cursor on the last line's third-last column");
+  check_invariant(
+      state.write_cursor == state.wall_count - 2 && last_line_all_wall,
+      "the weave must leave its cursor on the entry of the last line's third-last column");
   state.wall_stretches[state.write_cursor] = 0x1B;
   state.wall_stretches[state.write_cursor + 1] = '\\';
   int32_t entry = 0;

@@ -5,7 +5,7 @@
 //   stage                        reads                       writes
 //   driver::read_dimensions      argv                        width, height
 //   driver::compute_sizes        width, height               stride, cells, max_size,
-//                                                            cave_row_words
+//                                                            cave_row_words, chunk_lines
 //   driver::allocate_buffers     the sizes                   every buffer below
 //   maze::build_cave             random                      cave_bits: the cave at
 //                                                            double height, folded
@@ -29,9 +29,10 @@
 //     weave::weave_picture,      the bands (as above; the    write_cursor,
 //       writing                  spans of the probe at this  wall_stretches (used up:
 //                                size kept), wall_stretches  the woven bytes by entry)
-//   driver::finish_output        maze_bits, wall_stretches,  text_lines: the woven text,
-//                                write_cursor                a chunk of lines at a time;
-//                                                            out
+//   driver::finish_output        maze_bits, wall_stretches,  wall_stretches (the
+//                                write_cursor, chunk_lines   terminator), text_lines: the
+//                                                            woven text, a chunk of lines
+//                                                            at a time; out
 #pragma once
 
 #include <cstdint>

@@ -346,14 +346,41 @@ TEST(Output, WriteFailuresExitNonZeroWithAMessage) {
   }
 }
 
+// The text goes out a chunk of whole lines at a time: a write that fails
+// after the first chunk is reported like any other, and what went out before
+// it is that chunk of the text.
+TEST(Output, WriteFailureAfterTheFirstChunkIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fmemopen";
+#else
+  Grid run(600, 200);  // chunks of 109 lines: 65,509 bytes and 54,691
+  run.seed(7);
+  test::make_maze(run.state);
+  search_size(run.state);
+  const std::string whole = test::finish_to_string(run.state);
+  ASSERT_EQ(whole.size(), 120200u);
+  ASSERT_EQ(run.state.chunk_lines, 109);
+  std::vector<char> room(80 * 1024);
+  std::FILE* file = fmemopen(room.data(), room.size(), "w");
+  ASSERT_NE(file, nullptr);
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  run.state.out = file;
+  EXPECT_EQ(finish_output(run.state), EXIT_WRITE_FAILED);
+  run.state.out = stdout;
+  std::fclose(file);
+  EXPECT_EQ(std::string(room.data(), 65509), whole.substr(0, 65509));
+#endif
+}
+
 // A full non-blocking output (EAGAIN) is waited on, not a failure: a slow
-// reader gets the whole text and the status is 0.
+// reader gets the whole text, here printed in two chunks of lines, and the
+// status is 0.
 TEST(Output, NonBlockingOutputWaitsForASlowReader) {
 #if defined(__linux__) && !defined(SIXMAZE_EMULATOR)
-  const test::Process p = test::run_program_on_full_pipe({"300", "200", "7"});
+  const test::Process p = test::run_program_on_full_pipe({"600", "200", "7"});
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.err, "");
-  const std::string whole = test::run_program({"300", "200", "7"}).out;
+  const std::string whole = test::run_program({"600", "200", "7"}).out;
   EXPECT_TRUE(p.out == whole) << p.out.size() << " of " << whole.size() << " bytes";
 #else
   GTEST_SKIP() << "needs Linux's pipe size and process states, natively";

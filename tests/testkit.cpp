@@ -344,16 +344,19 @@ char process_state(pid_t pid) {
   return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
-// Reads everything from `fd`, a page at a time, each page only once the pipe
-// is full and the writer is asleep (waiting for room) or has exited.
-std::string read_when_full(int fd, pid_t writer, int capacity) {
+// Reads everything from `fd`, a page at a time, each page only once the
+// writer is asleep with bytes in the pipe (the program sleeps only waiting
+// for room) or has exited. The pipe is then full, though it may hold less
+// than its one page: a write that ends inside the page leaves no room for
+// the next.
+std::string read_when_full(int fd, pid_t writer) {
   std::string text;
   char page[4096];
   for (;;) {
     int queued = 0;
     ioctl(fd, FIONREAD, &queued);
     const char state = process_state(writer);
-    if (state != 'Z' && !(state == 'S' && queued >= capacity)) {
+    if (state != 'Z' && !(state == 'S' && queued > 0)) {
       usleep(100);
       continue;
     }
@@ -386,7 +389,7 @@ Process run_program_on_full_pipe(const std::vector<std::string>& args) {
   const int failed = posix_spawn(&child, program_binary(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
-  if (failed == 0 && capacity > 0) result.out = read_when_full(ends[0], child, capacity);
+  if (failed == 0 && capacity > 0) result.out = read_when_full(ends[0], child);
   close(ends[0]);
   int status = 0;
   if (failed == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {

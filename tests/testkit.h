@@ -75,9 +75,9 @@ Process run_program(const std::vector<std::string>& args, const std::string& std
 std::string band_text(const picture::Band& band);
 
 // Linux, natively: runs the sixmaze binary with standard output on a
-// non-blocking pipe of one page whose reader takes a page only once the pipe
-// is full and the program waits or has exited, so that every write after the
-// first finds the pipe full.
+// non-blocking pipe of one page whose reader takes a page only once the
+// program waits for room or has exited, so that every write after the first
+// finds the pipe full.
 Process run_program_on_full_pipe(const std::vector<std::string>& args);
 
 // The outline as the program samples it at `size`, with its own store: the

@@ -154,8 +154,7 @@ TEST(WeavePicture, FitLimitIsDataEndingAtCellsMinusFive) {
 }
 
 // The rule writes the token and then finds no room; the program, which
-// writes only a picture that fits, gives the same verdict and leaves the
-// text as it was.
+// counts the token's positions against the fit limit, gives the same verdict.
 TEST(WeavePicture, TokenInTheLastFourColumnsIsWrittenButDoesNotFit) {
   const std::string bands = no_runs(399) + std::string(10, '~');  // token from index 439
   Grid run(36, 12);

@@ -79,8 +79,8 @@ inline bool in_room(const Weaver& w) {
 // The two byte passes over the text come in two forms with the same results:
 // PORTABLE on every target, and BYTE_LANES, sixteen positions at a time
 // with byte shuffles, where has_byte_lanes() (driver/byte_lanes.h) says
-// this build and processor have it. measure_walls and finish_weave take the
-// fastest form there is.
+// this build and processor have it. measure_walls and the state's
+// place_woven_bytes take the fastest form there is.
 enum class Form : uint8_t { PORTABLE, BYTE_LANES };
 void measure_walls(RunState& state, Form form);
 
