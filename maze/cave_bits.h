@@ -34,15 +34,15 @@ void fill_noise(RunState& state);
 // time.
 enum class NoiseForm : uint8_t { BYTES, BITS };
 void fill_noise(RunState& state, NoiseForm form);
+void smooth_pass(RunState& state);
+void merge_row_pairs(RunState& state);
 
-// The maze text's two forms, which write the same: eight characters at a
-// time from a table (every target), or sixteen with byte lanes (where
+// The maze text's two forms, which write the same: eight characters a store
+// from a table (every target), or sixteen with byte lanes (where
 // has_byte_lanes() says so). write_text_lines takes the fastest.
 enum class TextForm : uint8_t { TABLE, BYTE_LANES };
 void write_text_lines(const RunState& state, int32_t first_row, int32_t rows, uint8_t* out,
                       TextForm form);
-void smooth_pass(RunState& state);
-void merge_row_pairs(RunState& state);
 
 // The steps of link_regions. Cells are named by their index in the maze
 // text, row * stride + column.

@@ -115,19 +115,18 @@ Progress place_by_words(std::span<uint8_t> text, const uint8_t* woven, int32_t c
   return p;
 }
 
-// The portable measuring of a line from p on, a block at a time: first
+// The portable measuring of a line, a block at a time: first
 // whether each byte is a wall position, then each position's stretch up to
 // four from the next three, as its room (a stretch of two counts as one),
 // stored at the entry counter, which moves on only past a wall position (a
 // separator's zero is overwritten by the next wall's room, or lies past the
-// last entry). Returns the entry after the last.
-int32_t measure_by_blocks(std::span<const uint8_t> line, uint8_t* stretch, Progress p) {
+// last entry), from `entry` on. Returns the entry after the last.
+int32_t measure_by_blocks(std::span<const uint8_t> line, uint8_t* stretch, int32_t entry) {
   constexpr int32_t BLOCK = 1024;
   const uint8_t* text = line.data();
   const auto length = static_cast<int32_t>(line.size());
   uint8_t wall[BLOCK + 3];
-  int32_t entry = p.entry;
-  for (int32_t base = p.at; base < length; base += BLOCK) {
+  for (int32_t base = 0; base < length; base += BLOCK) {
     const int32_t n = length - base < BLOCK ? length - base : BLOCK;
     const int32_t ahead = length - base < n + 3 ? length - base : n + 3;
     for (int32_t k = 0; k < ahead; ++k) wall[k] = is_separator(text[base + k]) ? 0 : 1;
@@ -475,7 +474,7 @@ int32_t measure_line(RunState& state, int32_t y, int32_t entry, [[maybe_unused]]
 #endif
   maze::write_text_lines(state, y, 1, state.text_lines);
   const std::span<const uint8_t> line{state.text_lines, static_cast<size_t>(state.stride)};
-  return measure_by_blocks(line, state.wall_stretches, Progress{0, entry});
+  return measure_by_blocks(line, state.wall_stretches, entry);
 }
 
 }  // namespace
