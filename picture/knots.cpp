@@ -37,7 +37,8 @@
 // half is classified again with the stray of the longest half of its round
 // (at most half the longest interval, rounded up). Only intervals that stay
 // unsure and are a few steps short, and halves that find no room in the
-// next round, are sampled step by step.
+// next round, are sampled step by step; in a small picture, every unsure
+// interval is (SPLIT_FROM_STEPS).
 
 // Before any other header: strict double arithmetic for all that follows.
 #include "driver/strict_fp.h"
@@ -117,15 +118,30 @@ bool avoids_column_zero(const Curve& xs) {
   return smallest - ROUNDING_ALLOWANCE >= 1.0;
 }
 
+// Splitting an unsure interval pays where a segment's strays are small
+// against a pixel: they shrink as 1 / size. In a small picture more halves
+// stay unsure round after round, and the rounds cost more than they save:
+// there unsure intervals are sampled step by step at once (whole processes
+// measured against splitting everywhere: 4 % less time at 80 x 24, probe
+// sizes 103 to 267; no difference at 120 x 40 and 160 x 60, sizes up to 298;
+// from 300 on, splitting computes ever fewer samples).
+constexpr int32_t SPLIT_FROM_STEPS = SAMPLES_PER_PIXEL * 300;
+
+SIXMAZE_INLINE bool splits_unsure(const Segment& segment) {
+  return segment.steps >= SPLIT_FROM_STEPS;
+}
+
 // Knots are spaced by how far the segment travels: the length of its
 // control polygon in x plus that in y bounds the pixel edges the curve
 // crosses, so at least steps / travel samples come to a crossing. Knots
 // closer than that leave few intervals with crossings in both x and y;
-// since splitting settles those in a few middle samples, knots somewhat
+// where splitting settles those in a few middle samples, knots somewhat
 // further apart compute fewer samples in all (measured: 1.4 crossings apart
-// as fast as 1.0 or 1.8, and faster than 0.7).
+// as fast as 1.0 or 1.8, and faster than 0.7); without it, 0.7 is faster
+// than 1.4.
 // The spacing is a property of the outline alone, the same at every size.
-constexpr double KNOT_SHARE_OF_CROSSING = 1.4;
+constexpr double KNOT_SHARE_SPLITTING = 1.4;
+constexpr double KNOT_SHARE_STEPPING = 0.7;
 constexpr int32_t MAX_KNOT_SPACING = 64;
 
 int32_t knot_spacing(const Segment& segment) {
@@ -133,7 +149,8 @@ int32_t knot_spacing(const Segment& segment) {
   for (const Curve* c : {&segment.x, &segment.y}) {
     for (const double d : c->d) travel += std::fabs(d);
   }
-  const double spacing = KNOT_SHARE_OF_CROSSING * static_cast<double>(segment.steps) / travel;
+  const double share = splits_unsure(segment) ? KNOT_SHARE_SPLITTING : KNOT_SHARE_STEPPING;
+  const double spacing = share * static_cast<double>(segment.steps) / travel;
   return spacing < MAX_KNOT_SPACING ? static_cast<int32_t>(spacing) : MAX_KNOT_SPACING;
 }
 
@@ -211,6 +228,7 @@ struct StepQueue {
 
 // The sampler's working arrays, in PictureBuffer.
 struct KnotScratch {
+  int32_t max_row;  // the largest row entered in this segment
   Knots knots;
   StepQueue queue;
   int32_t x[SAMPLE_BATCH];  // computed steps
@@ -220,7 +238,6 @@ struct KnotScratch {
   Samples<SPLIT_ROOM + LANES> middle;
   int32_t first_half[SPLIT_ROOM + LANES];  // what each half needs
   int32_t second_half[SPLIT_ROOM + LANES];
-  int32_t max_row;  // the largest row entered in this segment
 };
 static_assert(KNOT_BATCH <= SPLIT_ROOM);
 
@@ -514,15 +531,23 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   const int32_t last = segment.steps - 1;
   scratch.queue.count = 0;
   scratch.max_row = 0;
-  scratch.splits[0].count = 0;
-  scratch.splits[0].longest = knots.spacing;
-  scratch.splits[1].count = 0;
+  // Without splitting, the first list stands full, so that every unsure
+  // interval goes to the step queue, and the lists' further pages stay
+  // untouched: a small picture's run never faults them in.
+  const bool splitting = splits_unsure(segment);
+  scratch.splits[0].count = splitting ? 0 : SPLIT_ROOM;
+  if (splitting) {
+    scratch.splits[0].longest = knots.spacing;
+    scratch.splits[1].count = 0;
+  }
   for (knots.first = 0; knots.first < last; knots.first += knots.spacing * KNOT_BATCH) {
-    if (scratch.splits[0].count + KNOT_BATCH > SPLIT_ROOM) split_unsure(segment, scratch, spans);
+    if (splitting && scratch.splits[0].count + KNOT_BATCH > SPLIT_ROOM) {
+      split_unsure(segment, scratch, spans);
+    }
     place_knots(knots, last);
     sample_knot_batch(segment, scratch, spans, strays);
   }
-  split_unsure(segment, scratch, spans);
+  if (splitting) split_unsure(segment, scratch, spans);
   sample_queue(segment, scratch, spans);
   return scratch.max_row;
 }
