@@ -89,25 +89,39 @@ struct RegionWords {
   int64_t spans;  // one region's
 };
 
+// A small picture uses only the start of each span region and of the knot
+// scratch: each starts on a page of 4 KB, since a start in mid-page would
+// fault one page more. The span regions take whole pages, so that the knot
+// scratch after them starts on one too.
+constexpr int64_t PAGE_WORDS = 4096 / sizeof(uint64_t);
+
+uint64_t* page_start_from(uint64_t* words) {
+  const auto address = reinterpret_cast<uintptr_t>(words);
+  const uintptr_t past = address % (PAGE_WORDS * sizeof(uint64_t));
+  const uintptr_t skip = past == 0 ? 0 : PAGE_WORDS * sizeof(uint64_t) - past;
+  return words + skip / sizeof(uint64_t);
+}
+
 RegionWords region_words(int32_t max_size) {
   const int64_t columns = column_count(max_size);
+  const int64_t span_words = (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2;
   return {(sizeof(Band) + 7) / 8, columns, set_words(columns),
-          (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2};
+          (span_words + PAGE_WORDS - 1) / PAGE_WORDS * PAGE_WORDS};
 }
 
 }  // namespace
 
 int64_t outline_store_words(int32_t max_size) {
   const RegionWords words = region_words(max_size);
-  return words.band + words.column_changes + words.column_set + SPAN_REGIONS * words.spans +
-         knot_scratch_words();
+  return words.band + words.column_changes + words.column_set + (PAGE_WORDS - 1) +
+         SPAN_REGIONS * words.spans + knot_scratch_words();
 }
 
 PictureRegions picture_regions(const RunState& state) {
   const RegionWords words = region_words(state.max_size);
   uint64_t* const column_changes = state.picture_buffer + words.band;
   uint64_t* const column_set = column_changes + words.column_changes;
-  uint64_t* const first_spans = column_set + words.column_set;
+  uint64_t* const first_spans = page_start_from(column_set + words.column_set);
   uint64_t* const knot_scratch = first_spans + SPAN_REGIONS * words.spans;
   uint64_t* const spans = first_spans + state.span_region * words.spans;
   // Every region starts on a word; the narrower types alias no other.

@@ -84,28 +84,35 @@ TEST(BandReader, SamplesOnlyTheSegmentsThatReachTheBand) {
 }
 
 // The regions of PictureBuffer lie in order without overlap inside the store
-// at every max_size, the band text with room for the longest band, its zero
-// bytes and a word read past them.
+// at every max_size, wherever the store starts, the band with room for its
+// intervals, and the span regions and the knot scratch each on a page of its
+// own.
 TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
-  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(24564)));
-  RunState state;
-  state.picture_buffer = store.data();
-  for (int32_t max_size = 6; max_size <= 24564; ++max_size) {
-    state.max_size = max_size;
-    ASSERT_LE(outline_store_words(max_size), outline_store_words(24564));
-    const PictureRegions r = picture_regions(state);
-    const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
-    ASSERT_GE(at(r.column_changes) - at(r.band), sizeof(Band));
-    ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
-    ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
-    state.span_region = 1;
-    const int32_t* const other_spans = picture_regions(state).spans;
-    state.span_region = 0;
-    ASSERT_GE(at(other_spans) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
-    ASSERT_GE(at(r.knot_scratch) - at(other_spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
-    ASSERT_EQ(at(r.knot_scratch) - at(r.band) + 8u * uintptr_t(knot_scratch_words()),
-              8u * uintptr_t(outline_store_words(max_size)))
-        << max_size;
+  constexpr size_t PAGE_WORDS = 512;
+  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(24564)) + PAGE_WORDS);
+  const auto at = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+  for (const size_t start : {size_t{0}, size_t{1}, size_t{300}}) {
+    RunState state;
+    state.picture_buffer = store.data() + start;
+    for (int32_t max_size = 6; max_size <= 24564; ++max_size) {
+      state.max_size = max_size;
+      ASSERT_LE(outline_store_words(max_size), outline_store_words(24564));
+      const PictureRegions r = picture_regions(state);
+      ASSERT_GE(at(r.column_changes) - at(r.band), sizeof(Band));
+      ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
+      ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
+      state.span_region = 1;
+      const int32_t* const other_spans = picture_regions(state).spans;
+      state.span_region = 0;
+      ASSERT_GE(at(other_spans) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+      ASSERT_GE(at(r.knot_scratch) - at(other_spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+      ASSERT_LE(at(r.knot_scratch) - at(r.band) + 8u * uintptr_t(knot_scratch_words()),
+                8u * uintptr_t(outline_store_words(max_size)))
+          << max_size;
+      ASSERT_TRUE(at(r.spans) % 4096 == 0 && at(other_spans) % 4096 == 0 &&
+                  at(r.knot_scratch) % 4096 == 0)
+          << "start " << start << ", max_size " << max_size;
+    }
   }
 }
 
