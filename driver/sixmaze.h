@@ -22,8 +22,9 @@
 //     weave::weave_picture,      wall_stretches, wall_count, (the probe's verdict)
 //       counting                 the bands it counts, from the band reader
 //                                (picture::begin_bands, next_band): picture_buffer,
-//                                spans_size, segments_sampled, max_row, band_top,
-//                                clear_columns, span_region, other_*, low_size
+//                                spans_size, segments_sampled, max_row,
+//                                cleared_rows, band_top, clear_columns,
+//                                span_region, other_*, low_size
 //   then, at low_size, the largest size that fitted:
 //     picture::prepare_attempt   -                           size, scale
 //     weave::weave_picture,      the bands (as above; the    write_cursor,
@@ -77,12 +78,14 @@ struct RunState {
   int32_t spans_size = 0;        // the size whose spans the region holds, 0 for none
   int32_t segments_sampled = 0;  // segments sampled at spans_size, in the sampler's order
   int32_t max_row = 0;           // lowest pixel row of any sample at spans_size
+  int32_t cleared_rows = 0;      // span rows from row 0 cleared at spans_size
   int32_t band_top = 0;          // top row of the next band to read
   int32_t clear_columns = 0;     // columns of the band sweep's tables known clear
   int32_t span_region = 0;       // the span region in use, 0 or 1
   int32_t other_spans_size = 0;
   int32_t other_segments_sampled = 0;
   int32_t other_max_row = 0;
+  int32_t other_cleared_rows = 0;
 
   uint64_t* maze_bits = nullptr;       // height rows of cave_row_words words: the maze text, a
                                        // set bit a passage; in cave_bits, over the cave's OPEN

@@ -282,6 +282,7 @@ void swap_span_regions(RunState& state) {
   std::swap(state.spans_size, state.other_spans_size);
   std::swap(state.segments_sampled, state.other_segments_sampled);
   std::swap(state.max_row, state.other_max_row);
+  std::swap(state.cleared_rows, state.other_cleared_rows);
 }
 
 // Whether the other region holds the spans of the largest size known to
@@ -319,11 +320,21 @@ void begin_bands(RunState& state) {
   }
   if (state.spans_size == state.size) return;
   clear_column_tables(state);
-  std::memset(picture_regions(state).spans, 0,
-              sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(state.size));
   state.spans_size = state.size;
   state.segments_sampled = 0;
   state.max_row = 0;
+  state.cleared_rows = 0;
+}
+
+// Span rows are cleared as samples or the sweep first reach them, not all at
+// the start of a size: a probe that runs out of room near the top never
+// touches the pages of the rows below.
+void clear_span_rows_through(RunState& state, int32_t row) {
+  const int32_t end = row < state.size ? row + 1 : state.size;
+  if (end <= state.cleared_rows) return;
+  std::memset(picture_regions(state).spans + SPAN_ROW_INTS * state.cleared_rows, 0,
+              sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(end - state.cleared_rows));
+  state.cleared_rows = end;
 }
 
 // A segment still to be sampled starts below the rows sampled through (else
@@ -334,6 +345,7 @@ const Band* next_band(RunState& state) {
   const int32_t top = state.band_top;
   sample_segments_through(state, top + BAND_ROWS - 1);
   if (top > state.max_row && state.segments_sampled == SEGMENT_COUNT) return nullptr;
+  clear_span_rows_through(state, top + BAND_ROWS - 1);
   const PictureRegions regions = picture_regions(state);
   Band* const band = regions.band;
   band->top = top;

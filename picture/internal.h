@@ -52,18 +52,22 @@ constexpr int32_t next_path(int32_t start) {
   return start + SEGMENT_CHARS * segments_of(start) + POINT_CHARS + 1;
 }
 
-// The smallest value of one coordinate (X_AXIS or Y_AXIS) of `points` points
-// from `offset` on. A curve stays inside the hull of its points, so no
-// sample of it lies above or left of them.
+// The smallest (else the largest) value of one coordinate (X_AXIS or
+// Y_AXIS) of `points` points from `offset` on. A curve stays inside the hull
+// of its points, so no sample of it lies above, below or left of them.
 constexpr int32_t X_AXIS = 0;
 constexpr int32_t Y_AXIS = 1;
-constexpr int32_t smallest_of(int32_t offset, int32_t points, int32_t axis) {
-  int32_t smallest = OutlineText[offset + axis] - CHAR_ORIGIN;
+constexpr int32_t extreme_of(int32_t offset, int32_t points, int32_t axis, bool smallest) {
+  int32_t extreme = OutlineText[offset + axis] - CHAR_ORIGIN;
   for (int32_t i = 1; i < points; ++i) {
     const int32_t value = OutlineText[offset + POINT_CHARS * i + axis] - CHAR_ORIGIN;
-    smallest = value < smallest ? value : smallest;
+    extreme = (smallest ? value < extreme : value > extreme) ? value : extreme;
   }
-  return smallest;
+  return extreme;
+}
+
+constexpr int32_t smallest_of(int32_t offset, int32_t points, int32_t axis) {
+  return extreme_of(offset, points, axis, true);
 }
 
 constexpr int32_t top_of(int32_t start) {
@@ -137,12 +141,13 @@ constexpr int32_t SEGMENT_COUNT = [] {
 }();
 
 // A segment of the outline in the band reader's order of sampling: its path,
-// where it starts in the outline text, and the smallest y value it can reach
-// (no sample of it lies above that).
+// where it starts in the outline text, the smallest y value it can reach (no
+// sample of it lies above that), and the largest.
 struct SegmentInfo {
   int32_t path = 0;
   int32_t offset = 0;
   int32_t top = 0;
+  int32_t bottom = 0;
 };
 using SegmentOrder = std::array<SegmentInfo, SEGMENT_COUNT>;
 
@@ -154,7 +159,8 @@ constexpr SegmentOrder SEGMENTS_BY_PATH = [] {
   int32_t n = 0;
   for (const int32_t p : PATHS_TOP_DOWN) {
     for (int32_t s = 0; s < PATHS[p].segments; ++s) {
-      order[n++] = {p, PATHS[p].start + SEGMENT_CHARS * s, PATHS[p].top};
+      const int32_t offset = PATHS[p].start + SEGMENT_CHARS * s;
+      order[n++] = {p, offset, PATHS[p].top, extreme_of(offset, 4, Y_AXIS, false)};
     }
   }
   return order;
@@ -215,6 +221,11 @@ void sample_outline(RunState& state);
 // Samples every segment not yet sampled at state.size that can reach a row
 // up to `row`, so that the spans of rows 0 to `row` are complete.
 void sample_segments_through(RunState& state, int32_t row);
+
+// Clears the span rows of the region in use from the first not yet cleared
+// at state.size through `row` (at most the last row): before a sample or the
+// band sweep first reaches them.
+void clear_span_rows_through(RunState& state, int32_t row);
 
 // The sixels of a band's columns from a sweep position on, from the paths
 // that cover each of its rows there (bit 7 i + p: path p covers row top + i).

@@ -103,7 +103,14 @@ int32_t sample_every_step(const Segment& segment, int32_t* spans) {
   return max_row;
 }
 
+// No sample of a segment lies below this row: the bottom value scaled,
+// truncated, plus one for the rounding of the construction.
+int32_t last_row_of(const RunState& state, const SegmentInfo& info) {
+  return static_cast<int32_t>(static_cast<double>(info.bottom) * state.scale) + 1;
+}
+
 void sample_segment(RunState& state, const SegmentInfo& info) {
+  clear_span_rows_through(state, last_row_of(state, info));
   const PictureRegions regions = picture_regions(state);
   int32_t* const spans = regions.spans + 2 * info.path;
   const Segment segment = segment_at(state, info.offset);
@@ -148,6 +155,7 @@ void sample_outline(RunState& state) {
   forget_spans(state);  // afresh, whatever the buffer holds
   begin_bands(state);
   sample_segments_through(state, state.size);
+  clear_span_rows_through(state, state.size - 1);
 }
 
 }  // namespace sixmaze::picture

@@ -116,23 +116,35 @@ TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
   }
 }
 
-// PictureBuffer need not start clear: the column tables are cleared as
-// attempts reach new columns, larger and smaller sizes in any order.
+// PictureBuffer need not start clear: the column tables and the span rows
+// are cleared as attempts first reach them, larger and smaller sizes in any
+// order. A reader that stops early leaves the rows below untouched, and one
+// that comes back to that size goes on from the rows it cleared.
 TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
   constexpr int32_t max_size = 300;
-  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(max_size)),
-                              0xA5A5A5A5A5A5A5A5u);
+  constexpr uint64_t DIRT = 0xA5A5A5A5A5A5A5A5u;
+  std::vector<uint64_t> store(static_cast<size_t>(outline_store_words(max_size)), DIRT);
   RunState state;
   state.max_size = max_size;
   state.picture_buffer = store.data();
-  for (const int32_t size : {40, 12, 251, 90, 299, 7}) {
-    prepare_attempt(state, size);
+  const struct {
+    int32_t size, bands;  // bands read, 0 for all
+  } reads[] = {{40, 0}, {251, 2}, {12, 0}, {251, 0}, {299, 3}, {90, 0}, {299, 0}, {7, 0}};
+  for (const auto& read : reads) {
+    prepare_attempt(state, read.size);
     begin_bands(state);
     std::string bands;
-    while (const Band* band = next_band(state)) {
+    for (int32_t n = 0; read.bands == 0 || n < read.bands; ++n) {
+      const Band* band = next_band(state);
+      if (band == nullptr) break;
       bands += test::band_text(*band);
     }
-    EXPECT_EQ(bands, test::SampledOutline(size).bands()) << size;
+    if (read.bands != 0) {
+      const int32_t* last_row = picture_regions(state).spans + SPAN_ROW_INTS * (read.size - 1);
+      EXPECT_EQ(static_cast<uint32_t>(last_row[0]), static_cast<uint32_t>(DIRT)) << read.size;
+      continue;
+    }
+    EXPECT_EQ(bands, test::SampledOutline(read.size).bands()) << read.size;
   }
 }
 
