@@ -63,6 +63,10 @@ Fixture& fixture(int64_t width, int64_t height) {
     static Fixture small(80, 24);
     return small;
   }
+  if (width == 300 && height == 200) {
+    static Fixture medium(300, 200);
+    return medium;
+  }
   if (width == 1000 && height == 1000) {
     static Fixture large(1000, 1000);
     return large;
@@ -72,7 +76,8 @@ Fixture& fixture(int64_t width, int64_t height) {
 }
 
 void maze_sizes(benchmark::internal::Benchmark* b) {
-  b->Args({80, 24})->Args({1000, 1000})->Args({2047, 2047})->Unit(benchmark::kMillisecond);
+  b->Args({80, 24})->Args({300, 200})->Args({1000, 1000})->Args({2047, 2047});
+  b->Unit(benchmark::kMillisecond);
 }
 
 void BM_Cave(benchmark::State& bench) {
