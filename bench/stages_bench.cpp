@@ -1,4 +1,5 @@
-// One benchmark per stage of a run, at a small, a large and the largest maze.
+// One benchmark per stage of a run, at a small, a middle, a large and the
+// largest maze.
 // Each stage runs on the state the earlier stages leave, restored from a copy
 // outside the timed region.
 #include <benchmark/benchmark.h>

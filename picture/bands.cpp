@@ -81,7 +81,8 @@ int64_t set_words(int64_t columns) {
 }
 
 // The size of each region in words, in the order they are laid out; the
-// span tables twice (SPAN_REGIONS).
+// span tables twice (SPAN_REGIONS), from the first page boundary after the
+// column set, each in whole pages.
 struct RegionWords {
   int64_t band;
   int64_t column_changes;
@@ -93,12 +94,12 @@ struct RegionWords {
 // scratch: each starts on a page of 4 KB, since a start in mid-page would
 // fault one page more. The span regions take whole pages, so that the knot
 // scratch after them starts on one too.
-constexpr int64_t PAGE_WORDS = 4096 / sizeof(uint64_t);
+constexpr uintptr_t PAGE_BYTES = 4096;
+constexpr int64_t PAGE_WORDS = PAGE_BYTES / sizeof(uint64_t);
 
 uint64_t* page_start_from(uint64_t* words) {
-  const auto address = reinterpret_cast<uintptr_t>(words);
-  const uintptr_t past = address % (PAGE_WORDS * sizeof(uint64_t));
-  const uintptr_t skip = past == 0 ? 0 : PAGE_WORDS * sizeof(uint64_t) - past;
+  const uintptr_t past = reinterpret_cast<uintptr_t>(words) % PAGE_BYTES;
+  const uintptr_t skip = past == 0 ? 0 : PAGE_BYTES - past;
   return words + skip / sizeof(uint64_t);
 }
 

@@ -52,22 +52,24 @@ constexpr int32_t next_path(int32_t start) {
   return start + SEGMENT_CHARS * segments_of(start) + POINT_CHARS + 1;
 }
 
-// The smallest (else the largest) value of one coordinate (X_AXIS or
-// Y_AXIS) of `points` points from `offset` on. A curve stays inside the hull
+// The smallest or the largest value of one coordinate (X_AXIS or Y_AXIS) of
+// `points` points from `offset` on. A curve stays inside the hull
 // of its points, so no sample of it lies above, below or left of them.
 constexpr int32_t X_AXIS = 0;
 constexpr int32_t Y_AXIS = 1;
-constexpr int32_t extreme_of(int32_t offset, int32_t points, int32_t axis, bool smallest) {
+enum class Extreme { SMALLEST, LARGEST };
+constexpr int32_t extreme_of(int32_t offset, int32_t points, int32_t axis, Extreme which) {
   int32_t extreme = OutlineText[offset + axis] - CHAR_ORIGIN;
   for (int32_t i = 1; i < points; ++i) {
     const int32_t value = OutlineText[offset + POINT_CHARS * i + axis] - CHAR_ORIGIN;
-    extreme = (smallest ? value < extreme : value > extreme) ? value : extreme;
+    const bool beyond = which == Extreme::SMALLEST ? value < extreme : value > extreme;
+    extreme = beyond ? value : extreme;
   }
   return extreme;
 }
 
 constexpr int32_t smallest_of(int32_t offset, int32_t points, int32_t axis) {
-  return extreme_of(offset, points, axis, true);
+  return extreme_of(offset, points, axis, Extreme::SMALLEST);
 }
 
 constexpr int32_t top_of(int32_t start) {
@@ -160,7 +162,7 @@ constexpr SegmentOrder SEGMENTS_BY_PATH = [] {
   for (const int32_t p : PATHS_TOP_DOWN) {
     for (int32_t s = 0; s < PATHS[p].segments; ++s) {
       const int32_t offset = PATHS[p].start + SEGMENT_CHARS * s;
-      order[n++] = {p, offset, PATHS[p].top, extreme_of(offset, 4, Y_AXIS, false)};
+      order[n++] = {p, offset, PATHS[p].top, extreme_of(offset, 4, Y_AXIS, Extreme::LARGEST)};
     }
   }
   return order;

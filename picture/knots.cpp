@@ -139,7 +139,7 @@ SIXMAZE_INLINE bool splits_unsure(const Segment& segment) {
 // further apart compute fewer samples in all (measured: 1.4 crossings apart
 // as fast as 1.0 or 1.8, and faster than 0.7); without it, 0.7 is faster
 // than 1.4.
-// The spacing is a property of the outline alone, the same at every size.
+// Either spacing is a property of the outline alone, the same at every size.
 constexpr double KNOT_SHARE_SPLITTING = 1.4;
 constexpr double KNOT_SHARE_STEPPING = 0.7;
 constexpr int32_t MAX_KNOT_SPACING = 64;
@@ -176,8 +176,7 @@ constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 constexpr int32_t LONGEST_UNSPLIT = 5;
 // Unsure intervals waiting to be split, per round of splitting; the halves
 // that find no room are sampled step by step. Room for one batch's intervals
-// is as fast as more, and keeps the lists to a few pages, which a short run
-// touches whole.
+// is as fast as more, and keeps the lists to a few pages.
 constexpr int32_t SPLIT_ROOM = KNOT_BATCH;
 
 // Computed samples: sample k's values and their truncations.

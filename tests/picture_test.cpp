@@ -127,24 +127,31 @@ TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
   RunState state;
   state.max_size = max_size;
   state.picture_buffer = store.data();
+  // low_size as a size search has it: the reader keeps that size's spans in
+  // the other region while it samples the next.
   const struct {
-    int32_t size, bands;  // bands read, 0 for all
-  } reads[] = {{40, 0}, {251, 2}, {12, 0}, {251, 0}, {299, 3}, {90, 0}, {299, 0}, {7, 0}};
+    int32_t size, bands, low_size;  // bands read, 0 for all
+  } reads[] = {{40, 0, 0},  {251, 2, 40}, {12, 0, 0},   {251, 0, 12}, {299, 3, 12},
+               {90, 0, 12}, {12, 0, 12},  {299, 0, 90}, {7, 0, 0}};
   for (const auto& read : reads) {
+    state.low_size = read.low_size;
     prepare_attempt(state, read.size);
     begin_bands(state);
     std::string bands;
-    for (int32_t n = 0; read.bands == 0 || n < read.bands; ++n) {
+    int32_t count = 0;
+    for (; read.bands == 0 || count < read.bands; ++count) {
       const Band* band = next_band(state);
       if (band == nullptr) break;
       bands += test::band_text(*band);
     }
+    const test::SampledOutline whole(read.size);
+    std::string expected;
+    for (int32_t i = 0; i < count; ++i) expected += whole.band(BAND_ROWS * i);
+    EXPECT_EQ(bands, expected) << read.size;
     if (read.bands != 0) {
       const int32_t* last_row = picture_regions(state).spans + SPAN_ROW_INTS * (read.size - 1);
       EXPECT_EQ(static_cast<uint32_t>(last_row[0]), static_cast<uint32_t>(DIRT)) << read.size;
-      continue;
     }
-    EXPECT_EQ(bands, test::SampledOutline(read.size).bands()) << read.size;
   }
 }
 
