@@ -358,12 +358,12 @@ SIXMAZE_INLINE void raise_max_row(KnotScratch& scratch, int32_t row) {
 SIXMAZE_INLINE void sample_queue(const Segment& segment, KnotScratch& scratch,
                                  int32_t* __restrict spans) {
   StepQueue& queue = scratch.queue;
+  const int32_t count = queue.count;  // a local, as in queue_steps
   // Whole groups of lanes: the steps past `count` repeat the last one.
-  for (int32_t i = queue.count; i < queue.count + LANES; ++i) {
-    queue.k[i] = queue.count > 0 ? queue.k[queue.count - 1] : 0;
-  }
+  const int32_t repeated = count > 0 ? queue.k[count - 1] : 0;
+  for (int32_t i = count; i < count + LANES; ++i) queue.k[i] = repeated;
   IntLanes rows{};
-  for (int32_t i = 0; i < queue.count; i += LANES) {
+  for (int32_t i = 0; i < count; i += LANES) {
     const DoubleLanes t = parameter(load_lanes(&queue.k[i]), segment.divisor);
     const IntLanes iy = truncate_lanes(casteljau(segment.y, t));
     store_lanes(&scratch.x[i], truncate_lanes(casteljau(segment.x, t)));
@@ -371,7 +371,7 @@ SIXMAZE_INLINE void sample_queue(const Segment& segment, KnotScratch& scratch,
     rows = rows > iy ? rows : iy;
   }
   for (int32_t lane = 0; lane < LANES; ++lane) raise_max_row(scratch, rows[lane]);
-  enter_unordered(spans, scratch.x, scratch.y, queue.count);
+  enter_unordered(spans, scratch.x, scratch.y, count);
   queue.count = 0;
 }
 
@@ -381,9 +381,13 @@ SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
                                 int32_t* __restrict spans, int32_t from, int32_t to) {
   StepQueue& queue = scratch.queue;
   if (queue.count + MAX_KNOT_SPACING > SAMPLE_BATCH) sample_queue(segment, scratch, spans);
-  // A whole block of numbers, of which the first `to - from - 1` count.
-  for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) queue.k[queue.count + j] = from + 1 + j;
-  queue.count += to - from - 1;
+  // A whole block of numbers, of which the first `to - from - 1` count,
+  // stored through a pointer that aliases nothing else: the compiler then
+  // neither loads the count again after each store nor tests for overlap.
+  const int32_t count = queue.count;
+  int32_t* __restrict const block = queue.k + count;
+  for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) block[j] = from + 1 + j;
+  queue.count = count + to - from - 1;
 }
 
 // Lists the intervals that need more than their knots; returns their
@@ -501,10 +505,15 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
   const int32_t remaining = (last - knots.first + knots.spacing - 1) / knots.spacing;
   knots.count = (remaining < KNOT_BATCH ? remaining : KNOT_BATCH) + 1;
   knots.lanes = (knots.count + KNOT_LANES - 1) / KNOT_LANES * KNOT_LANES;
-  const int32_t end = knots.first + (knots.count - 1) * knots.spacing;
+  // The fields are read into locals once: the stores below may alias them
+  // as the compiler sees them.
+  const int32_t first = knots.first;
+  const int32_t spacing = knots.spacing;
+  const int32_t end = first + (knots.count - 1) * spacing;
   const int32_t final_knot = end < last ? end : last;
-  for (int32_t i = 0; i < knots.lanes + KNOT_LANES; ++i) {
-    const int32_t k = knots.first + i * knots.spacing;
+  const int32_t numbered = knots.lanes + KNOT_LANES;
+  for (int32_t i = 0; i < numbered; ++i) {
+    const int32_t k = first + i * spacing;
     knots.at.k[i] = k < final_knot ? k : final_knot;
   }
 }
