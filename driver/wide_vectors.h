@@ -12,11 +12,18 @@
 #define SIXMAZE_INLINE inline
 #endif
 
+// __GLIBC__ comes from <features.h>, which a unit may not have included yet.
+#if defined(__has_include)
+#if __has_include(<features.h>)
+#include <features.h>
+#endif
+#endif
+
 #if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && \
     (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #define SIXMAZE_WIDE_VECTORS 1
-// The header declares its tests with C's _Bool, which GCC's C++ takes as
-// bool and clang's does not know.
+// The header declares its tests with C's _Bool, which C++ has only as
+// <stdbool.h> defines it: GCC's always does, clang's not in strict ISO mode.
 #if defined(__clang__)
 #define _Bool bool
 #include <sys/platform/x86.h>

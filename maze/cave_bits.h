@@ -29,7 +29,7 @@ void fill_noise(RunState& state);
 // The noise's two forms, which draw the same: each draw's decision as a byte,
 // then packed into bits (every target), or straight into bits (where
 // has_byte_lanes() of driver/byte_lanes.h says the build and processor have
-// byte lanes: WebAssembly SIMD, and GCC's AVX2 form on x86-64). fill_noise
+// byte lanes: WebAssembly SIMD, and the AVX2 form on x86-64). fill_noise
 // takes the fastest; an injected generator always draws one number at a
 // time.
 enum class NoiseForm : uint8_t { BYTES, BITS };

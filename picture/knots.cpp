@@ -381,9 +381,11 @@ SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
                                 int32_t* __restrict spans, int32_t from, int32_t to) {
   StepQueue& queue = scratch.queue;
   if (queue.count + MAX_KNOT_SPACING > SAMPLE_BATCH) sample_queue(segment, scratch, spans);
-  // A whole block of numbers, of which the first `to - from - 1` count,
-  // stored through a pointer that aliases nothing else: the compiler then
-  // neither loads the count again after each store nor tests for overlap.
+  // A whole block of numbers, of which the first `to - from - 1` count. The
+  // count is held in a local (stores to queue.k may alias it as the compiler
+  // sees them, and clang would load it again after each), and the block is
+  // stored through a pointer that aliases nothing (GCC would test for
+  // overlap).
   const int32_t count = queue.count;
   int32_t* __restrict const block = queue.k + count;
   for (int32_t j = 0; j < MAX_KNOT_SPACING; ++j) block[j] = from + 1 + j;
