@@ -3,7 +3,10 @@
 // (no line buffering, no text decoding) and returns null when they are all
 // written, or the name of the error ("ENOSPC", "EBADF", ...) that the write
 // failed with. A failed write fails like a system call, with that errno, so
-// the program itself reports it and sets its exit status.
+// the program itself reports it and sets its exit status. The module carries
+// no file system and so cannot poll: a host whose output is full waits
+// itself (as sixmaze-node.cjs does) rather than answer "EAGAIN", which the
+// program would report as a failed write.
 //
 // The program name is the host's Module.thisProgram, the empty string too:
 // the glue takes only a non-empty one and would otherwise put the host
