@@ -86,6 +86,9 @@ test('a failed write gives the message and status 1', async (t) => {
     ['EBADF', 'Bad file descriptor'],
     ['EPIPE', 'Broken pipe'],
     ['EIO', 'I/O error'],
+    // A host never answers this (it waits itself); if one did, the run must
+    // end, not write again without end.
+    ['EAGAIN', 'Resource temporarily unavailable'],
   ]) {
     await t.test(code, async () => {
       const got = await wasmRun(['80', '24', '1'], { failWith: code });
