@@ -142,25 +142,28 @@ void interior_words(const RunState& state, uint64_t* interior) {
 // state whole, eight lanes to a vector, and the decisions of a vector
 // gathered by the sign bits of its 32-bit lanes. A draw is bits 16..30 of
 // the state after its step, so it is at most LAST_WALL_DRAW exactly when
-// those bits, in place, are at most LAST_WALL_STATE.
+// those bits, in place, lie below FIRST_FLOOR_STATE: then, and only then,
+// their difference from it is negative (both lie below 2^31), and its sign
+// bit is the decision, with no compare (which WebAssembly has only as a
+// several-instruction unsigned one here).
 using StateLanes = uint32_t __attribute__((vector_size(32)));
-using StateMasks = int32_t __attribute__((vector_size(32)));
 constexpr int32_t STATE_LANES = 8;
 static_assert(LANES == 4 * STATE_LANES);
 constexpr uint32_t DRAW_BITS = 0x7FFF0000u;
-constexpr int32_t LAST_WALL_STATE = LAST_WALL_DRAW << 16 | 0xFFFF;
+constexpr uint32_t FIRST_FLOOR_STATE = uint32_t{LAST_WALL_DRAW + 1} << 16;
+static_assert(DRAW_BITS < 0x80000000u && FIRST_FLOOR_STATE < 0x80000000u);
 
 // Bit j set where lane j draws a wall.
 SIXMAZE_BYTE_LANES_TARGET SIXMAZE_INLINE uint32_t wall_bits_of(StateLanes states) {
-  const StateMasks walls = LAST_WALL_STATE + 1 > __builtin_bit_cast(StateMasks, states & DRAW_BITS);
+  const StateLanes signs = (states & DRAW_BITS) - FIRST_FLOOR_STATE;
 #if defined(__wasm_simd128__)
-  using Half = int32_t __attribute__((vector_size(16)));
-  const Half low = __builtin_shufflevector(walls, walls, 0, 1, 2, 3);
-  const Half high = __builtin_shufflevector(walls, walls, 4, 5, 6, 7);
+  using Half = uint32_t __attribute__((vector_size(16)));
+  const Half low = __builtin_shufflevector(signs, signs, 0, 1, 2, 3);
+  const Half high = __builtin_shufflevector(signs, signs, 4, 5, 6, 7);
   return wasm_i32x4_bitmask(lanes_as<v128_t>(low)) | wasm_i32x4_bitmask(lanes_as<v128_t>(high))
                                                          << 4;
 #else
-  return static_cast<uint32_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, walls)));
+  return static_cast<uint32_t>(_mm256_movemask_ps(__builtin_bit_cast(__m256, signs)));
 #endif
 }
 
