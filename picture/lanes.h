@@ -59,17 +59,21 @@ SIXMAZE_INLINE DoubleLanes parameter(IntLanes k, double divisor) {
 
 // Truncation toward zero of lanes whose values all lie within int32_t's
 // range (the caller's premise), as static_cast<int32_t> of each. WebAssembly
-// has a vector instruction only for the saturating truncation, which equals
-// the plain one there; a plain conversion would be four guarded scalar ones.
+// has a vector instruction only for the saturating truncation, which V8
+// makes five instructions for two lanes; instead each value is rounded
+// toward zero as a double and 1.5 * 2^52 added, which is exact for integers
+// below 2^31 in magnitude and leaves the integer in two's complement in the
+// sum's low 32 bits (the sum lies in [2^52, 2^53), where a unit is 1).
 SIXMAZE_INLINE IntLanes truncate_lanes(DoubleLanes values) {
 #if defined(__wasm_simd128__)
+  constexpr double INTEGER_BIAS = 6755399441055744.0;  // 1.5 * 2^52
   using Pair = double __attribute__((vector_size(2 * sizeof(double))));
   const Pair low = __builtin_shufflevector(values, values, 0, 1);
   const Pair high = __builtin_shufflevector(values, values, 2, 3);
-  const v128_t low_ints = wasm_i32x4_trunc_sat_f64x2_zero(__builtin_bit_cast(v128_t, low));
-  const v128_t high_ints = wasm_i32x4_trunc_sat_f64x2_zero(__builtin_bit_cast(v128_t, high));
-  const v128_t ints = wasm_i32x4_shuffle(low_ints, high_ints, 0, 1, 4, 5);
-  return __builtin_bit_cast(IntLanes, ints);
+  const v128_t bias = wasm_f64x2_splat(INTEGER_BIAS);
+  const v128_t low_sum = wasm_f64x2_add(wasm_f64x2_trunc(__builtin_bit_cast(v128_t, low)), bias);
+  const v128_t high_sum = wasm_f64x2_add(wasm_f64x2_trunc(__builtin_bit_cast(v128_t, high)), bias);
+  return __builtin_bit_cast(IntLanes, wasm_i32x4_shuffle(low_sum, high_sum, 0, 2, 4, 6));
 #else
   return __builtin_convertvector(values, IntLanes);
 #endif
