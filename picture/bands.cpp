@@ -180,15 +180,17 @@ ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t
 }
 
 // One past the last column of [begin, end) whose sixel has a pixel set, or 0.
-// Both tests are evaluated, without a branch: which way they go depends on
-// the picture, not on a pattern.
+// Both tests are evaluated and combined by masks, without a branch: which
+// way they go depends on the picture, not on a pattern (a conditional
+// expression here, GCC makes a jump).
 int32_t end_of_pixels(const BandInterval& interval) {
   const int32_t last = interval.end - 1;
-  const bool last_odd = (last & 1) != 0;
-  const bool last_set = (last_odd ? interval.odd : interval.even) != SIXEL_BASE;
-  const bool before_set = (last_odd ? interval.even : interval.odd) != SIXEL_BASE;
-  const int32_t before_last = last * static_cast<int32_t>(before_set & (last > interval.begin));
-  return last_set ? interval.end : before_last;
+  const int32_t flip = interval.even ^ interval.odd;
+  const int32_t at_last = interval.even ^ (flip & -(last & 1));
+  const auto last_set = static_cast<int32_t>(at_last != SIXEL_BASE);
+  const auto before_set = static_cast<int32_t>((at_last ^ flip) != SIXEL_BASE);
+  const int32_t before_last = last & -(before_set & static_cast<int32_t>(last > interval.begin));
+  return (interval.end & -last_set) | (before_last & (last_set - 1));
 }
 
 // The intervals of a band as the sweep closes them, up to the last one with
