@@ -289,10 +289,10 @@ int32_t finish_output(RunState& state) {
   const int32_t last_row = state.height - 1;
   const bool last_line_all_wall = maze::passages_in_line(state, last_row) == 0;
   check_invariant(
-      state.write_cursor == state.wall_count - 2 && last_line_all_wall,
+      state.write_cursor == weave::fit_limit(state) && last_line_all_wall,
       "the weave must leave its cursor on the entry of the last line's third-last column");
-  state.wall_stretches[state.write_cursor] = 0x1B;
-  state.wall_stretches[state.write_cursor + 1] = '\\';
+  std::memcpy(state.wall_stretches + state.write_cursor, weave::STRING_TERMINATOR,
+              weave::TERMINATOR_POSITIONS);
   int32_t entry = 0;
   for (int32_t row = 0; row < state.height; row += state.chunk_lines) {
     const int32_t rows =

@@ -275,15 +275,6 @@ uint8_t digit(int32_t value) {
   return static_cast<uint8_t>('0' + value);
 }
 
-// The string terminator takes the last two wall positions of the text (the
-// last line is all wall), and data or "$" there mean the picture did not
-// fit: the one fit limit, in entries.
-constexpr int32_t TERMINATOR_POSITIONS = 2;
-
-int32_t fit_limit(const RunState& state) {
-  return state.wall_count - TERMINATOR_POSITIONS;
-}
-
 // The most wall positions that the data of any picture at `size` can take,
 // so that a size whose bound fits needs no sampling: at most size / 6 bands
 // (rounded up), each at most `size` characters and its "-", and no character
@@ -376,6 +367,10 @@ void weave_band(Weaver& w, const picture::Band& band) {
   }
   end_band(w);
   prefetch_next_band(w, w.entry - first_entry);
+}
+
+int32_t fit_limit(const RunState& state) {
+  return state.wall_count - TERMINATOR_POSITIONS;
 }
 
 Weaver start_weave(RunState& state, Output output) {

@@ -13,6 +13,12 @@ namespace sixmaze::weave {
 // ESC P q, raster attributes 1:1 size x size, colour register 1 white, select it.
 constexpr char SIXEL_HEADER[] = "\x1bPq\"1;1;%d;%d#1;2;100;100;100#1";
 
+// ESC "\", the string terminator that ends the image: the run driver writes
+// it on the last two wall positions of the text (the last line is all wall),
+// which data or "$" must leave free.
+constexpr char STRING_TERMINATOR[] = "\x1b\\";
+constexpr int32_t TERMINATOR_POSITIONS = sizeof STRING_TERMINATOR - 1;
+
 constexpr int32_t MAX_RUN = 99;  // a repeat count has at most two digits
 constexpr uint8_t REPEAT_INTRODUCER = '!';
 constexpr uint8_t CARRIAGE_RETURN = '$';  // sixel no-op at a band's left edge
@@ -37,6 +43,11 @@ void measure_walls(RunState& state);
 // What a weave does with the tokens it works out: count the wall positions
 // they take (a probe's verdict), or also write them into the wall table.
 enum class Output : uint8_t { COUNT, WRITE };
+
+// The one fit limit, in entries: the data and "$" fit while they stay below
+// it, and a weave that fitted leaves write_cursor on it, where the
+// terminator goes.
+int32_t fit_limit(const RunState& state);
 
 // Weaves the picture sampled at state.size: the header, then its bands from
 // the top, run by run, through the wall positions. Returns the fits flag (1
