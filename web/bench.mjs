@@ -6,16 +6,14 @@
 // as walls, the map, pointing at pixels, the PNG); and the browser's memory
 // (proportional set size of all its processes) after the first and after
 // the tenth 2047 x 2047 run. Then, with the browser closed, the WebAssembly
-// run under node (a fresh instance and main, after one warm-up run of each
-// case) against the native program's whole process started from bash, the
-// two alternating.
+// run under node against the native program's whole process, in a node
+// process of its own (bench-module.mjs).
 // Usage: node bench.mjs SITE_DIR SIXMAZE_JS NATIVE_SIXMAZE [RUNS]
 import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 import { openBrowser, openPage, runCase } from './tests/browser-kit.mjs';
 
-const { run } = createRequire(import.meta.url)('./sixmaze-node.cjs');
 const [site, moduleJs, native, runsText = '5'] = process.argv.slice(2);
 const runs = Number(runsText);
 const cases = [
@@ -100,33 +98,12 @@ async function memoryAfterRuns(page) {
   return after;
 }
 
-async function wasmRun(args) {
-  const started = performance.now();
-  await run({ modulePath: moduleJs, programName: 'sixmaze', args, writeFd: () => null });
-  return performance.now() - started;
-}
-
-// One run started straight from bash and timed by its clock, as
-// scripts/bench-process times it: a process that node spawns itself also
-// costs node's own spawning, several milliseconds that vary from call to call.
-const TIME_RUN = 's=$EPOCHREALTIME; "$@" >/dev/null; e=$EPOCHREALTIME; echo "$s $e"';
-function nativeRun(args) {
-  const timed = spawnSync('bash', ['-c', TIME_RUN, 'bash', native, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  if (timed.status !== 0) throw new Error(`timing the native program failed: status ${timed.status}`);
-  const [start, end] = timed.stdout.trim().split(' ').map(Number);
-  return (end - start) * 1000;
-}
-
-// The module's and the native program's runs alternate, with the browser
-// closed, so that both meet the same load: [wasm median, native median].
-async function moduleAgainstNative(args) {
-  const wasm = [];
-  const nat = [];
-  for (let i = 0; i < runs; ++i) {
-    wasm.push(await wasmRun(args));
-    nat.push(nativeRun(args));
-  }
-  return [median(wasm), median(nat)];
+// [[case, wasm ms, native ms], ...] from bench-module.mjs.
+function moduleAgainstNative() {
+  const script = fileURLToPath(new URL('./bench-module.mjs', import.meta.url));
+  const measured = spawnSync(process.execPath, [script, moduleJs, native, String(runs)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  if (measured.status !== 0) throw new Error(`bench-module.mjs failed: status ${measured.status}`);
+  return JSON.parse(measured.stdout);
 }
 
 const { browser, url, close } = await openBrowser(site);
@@ -141,9 +118,10 @@ const rows = [];
 for (const c of cases) rows.push([`${c[0]}x${c[1]}`, ...(await inBrowser(page, c))]);
 const [memoryFirst, memoryLast] = await memoryAfterRuns(page);
 await close();
-// Compiles the module, and gives the engine's optimising tier its hot code.
-for (const c of cases) await wasmRun(c.map(String));
-for (const [i, c] of cases.entries()) rows[i].push(...(await moduleAgainstNative(c.map(String))));
+for (const [i, [name, wasm, nat]] of moduleAgainstNative().entries()) {
+  if (name !== rows[i][0]) throw new Error(`bench-module.mjs measured ${name}, not ${rows[i][0]}`);
+  rows[i].push(wasm, nat);
+}
 const ms = (value) => `${value.toFixed(1)} ms`;
 console.log(`medians of ${runs} runs; headless Chromium at 1366 x 768`);
 console.log('| case | press to fitted picture shown | worker run | decode | longest task outside the decode | wasm under node | native process | wasm / native |');
