@@ -1,25 +1,22 @@
 // Benchmark, not a test: the WebAssembly run under node against the native
-// program's whole process, for 80x24, 1000x1000 and 2047x2047 (medians of
-// RUNS). The module runs in this process (a fresh instance and main each
-// run, after one warm-up run of each case, which compiles the module and
-// gives the engine's optimising tier its hot code); the native runs, started
-// from bash, alternate with them, so that both meet the same load.
+// program's whole process, for each case of CASES (medians of RUNS). The
+// module runs in this process (a fresh instance and main each run, after one
+// warm-up run of each case, which compiles the module and gives the engine's
+// optimising tier its hot code); the native runs, started from bash,
+// alternate with them, so that both meet the same load.
 // bench.mjs starts this script as a process of its own: in the process that
 // drove the browser, the module's runs take longer, by an amount that varies
 // from call to call.
-// Prints one JSON line: [[case, wasm ms, native ms], ...].
-// Usage: node bench-module.mjs SIXMAZE_JS NATIVE_SIXMAZE [RUNS]
+// Prints one JSON line: [[wasm ms, native ms], ...], a pair per case.
+// Usage: node bench-module.mjs SIXMAZE_JS NATIVE_SIXMAZE RUNS CASES
+// (CASES in JSON: [[width, height, seed], ...])
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 
 const { run } = createRequire(import.meta.url)('./sixmaze-node.cjs');
-const [moduleJs, native, runsText = '5'] = process.argv.slice(2);
+const [moduleJs, native, runsText, casesText] = process.argv.slice(2);
 const runs = Number(runsText);
-const cases = [
-  [80, 24, 1],
-  [1000, 1000, 1],
-  [2047, 2047, 1],
-];
+const cases = JSON.parse(casesText);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function wasmRun(args) {
@@ -50,6 +47,6 @@ async function moduleAgainstNative(args) {
 }
 
 for (const c of cases) await wasmRun(c.map(String));
-const rows = [];
-for (const c of cases) rows.push([`${c[0]}x${c[1]}`, ...(await moduleAgainstNative(c.map(String)))]);
-console.log(JSON.stringify(rows));
+const pairs = [];
+for (const c of cases) pairs.push(await moduleAgainstNative(c.map(String)));
+console.log(JSON.stringify(pairs));

@@ -98,10 +98,11 @@ async function memoryAfterRuns(page) {
   return after;
 }
 
-// [[case, wasm ms, native ms], ...] from bench-module.mjs.
+// [[wasm ms, native ms], ...] for the cases, from bench-module.mjs.
 function moduleAgainstNative() {
   const script = fileURLToPath(new URL('./bench-module.mjs', import.meta.url));
-  const measured = spawnSync(process.execPath, [script, moduleJs, native, String(runs)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  const args = [script, moduleJs, native, String(runs), JSON.stringify(cases)];
+  const measured = spawnSync(process.execPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
   if (measured.status !== 0) throw new Error(`bench-module.mjs failed: status ${measured.status}`);
   return JSON.parse(measured.stdout);
 }
@@ -118,10 +119,7 @@ const rows = [];
 for (const c of cases) rows.push([`${c[0]}x${c[1]}`, ...(await inBrowser(page, c))]);
 const [memoryFirst, memoryLast] = await memoryAfterRuns(page);
 await close();
-for (const [i, [name, wasm, nat]] of moduleAgainstNative().entries()) {
-  if (name !== rows[i][0]) throw new Error(`bench-module.mjs measured ${name}, not ${rows[i][0]}`);
-  rows[i].push(wasm, nat);
-}
+for (const [i, pair] of moduleAgainstNative().entries()) rows[i].push(...pair);
 const ms = (value) => `${value.toFixed(1)} ms`;
 console.log(`medians of ${runs} runs; headless Chromium at 1366 x 768`);
 console.log('| case | press to fitted picture shown | worker run | decode | longest task outside the decode | wasm under node | native process | wasm / native |');
