@@ -1,6 +1,7 @@
 // Benchmark, not a test: the WebAssembly run under node against the native
 // program's whole process, for each case of CASES (medians of RUNS). The
-// module runs in this process (a fresh instance and main each run, after one
+// module runs in this process (a fresh instance and main each run, on the
+// cleared memory of the run before, as in the page's worker, after one
 // warm-up run of each case, which compiles the module and gives the engine's
 // optimising tier its hot code); the native runs, started from bash,
 // alternate with them, so that both meet the same load.

@@ -1,5 +1,5 @@
 // Builds the page into one static folder: the bundled page script and style,
-// the worker, the icon, and the program's module. Usage:
+// the bundled worker, the icon, and the program's module. Usage:
 //   node build.mjs OUT_DIR SIXMAZE_JS SIXMAZE_WASM
 import { build } from 'esbuild';
 import { copyFileSync, mkdirSync } from 'node:fs';
@@ -23,9 +23,19 @@ await build({
   outdir: out,
   logLevel: 'warning',
 });
+// The worker as a classic script, which loads the module's glue with
+// importScripts; its sources are named from this folder, wherever it is built.
+await build({
+  entryPoints: [join(here, 'worker.js')],
+  absWorkingDir: here,
+  bundle: true,
+  format: 'iife',
+  target: 'es2022',
+  outdir: out,
+  logLevel: 'warning',
+});
 for (const [from, name] of [
   [join(here, 'index.html'), 'index.html'],
-  [join(here, 'worker.js'), 'worker.js'],
   [join(here, 'favicon.svg'), 'favicon.svg'],
   [moduleJs, 'sixmaze.js'],
   [moduleWasm, 'sixmaze.wasm'],

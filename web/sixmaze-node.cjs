@@ -8,12 +8,13 @@
 // --program-name: the program's argv[0] (default: MODULE.js as given).
 //
 // As a library, run() is one run of the program, each in a fresh instance of
-// the module: a run's memory is released with its instance, like a process's.
+// the module, on a memory as new (run-memory.js).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 
 const compiled = new Map();
+const runMemories = new Map();
 
 function compiledModule(modulePath) {
   const wasmPath = modulePath.replace(/\.js$/, '.wasm');
@@ -21,11 +22,19 @@ function compiledModule(modulePath) {
   return compiled.get(wasmPath);
 }
 
+// run-memory.mjs, an ES module: imported by the first run, as a CommonJS
+// script must.
+let runMemoryKit = null;
+
+function runMemoryOf(modulePath) {
+  if (!runMemories.has(modulePath)) runMemories.set(modulePath, runMemoryKit.createRunMemory());
+  return runMemories.get(modulePath);
+}
+
 // A memory that refuses to grow past `maxBytes`, as an engine without more
 // memory to give does; the program then sees malloc return null.
-function limitGrowth(wasm, instance, maxBytes) {
-  const exported = WebAssembly.Module.exports(wasm).find((entry) => entry.kind === 'memory');
-  const memory = instance.exports[exported.name];
+function limitGrowth(imports, maxBytes) {
+  const memory = runMemoryKit.memoryOf(imports);
   const grow = memory.grow.bind(memory);
   memory.grow = (pages) => {
     if (memory.buffer.byteLength + pages * 65536 > maxBytes) throw new RangeError('memory limit');
@@ -39,14 +48,18 @@ async function run({ modulePath: given, programName, args, writeFd, maxMemoryByt
   const modulePath = path.resolve(given);
   const wasm = compiledModule(modulePath);
   const createModule = require(modulePath);
+  runMemoryKit ??= await import('./run-memory.mjs');
+  // A run with a limit has a memory of its own, whose growth is limited.
+  const memories = maxMemoryBytes ? null : runMemoryOf(modulePath);
+  let runImports = null;
   const program = await createModule({
+    wasmMemory: memories?.take(),
     thisProgram: programName,
     writeFd,
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(wasm, imports).then((instance) => {
-        if (maxMemoryBytes) limitGrowth(wasm, instance, maxMemoryBytes);
-        receive(instance, wasm);
-      });
+      runImports = imports;
+      if (maxMemoryBytes) limitGrowth(imports, maxMemoryBytes);
+      WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm));
       return {};
     },
     // exit() ends the run where it is called; callMain returns its status.
@@ -54,7 +67,11 @@ async function run({ modulePath: given, programName, args, writeFd, maxMemoryByt
       throw toThrow;
     },
   });
-  return program.callMain(args);
+  try {
+    return program.callMain(args);
+  } finally {
+    memories?.give(runImports);
+  }
 }
 
 const pause = new Int32Array(new SharedArrayBuffer(4));

@@ -1,10 +1,12 @@
 // Runs sixmaze off the page's thread: each run is a fresh instance of the
-// module (its memory goes with it, as a process's does), started with the
-// argument strings as main()'s argv. Replies with the exit status, the exact
+// module, on a memory as new (run-memory.js), started with the argument
+// strings as main()'s argv. Replies with the exit status, the exact
 // bytes written to standard output, the text written to standard error, and
 // what the page needs to show a large output without work on its own thread:
 // where each line and each sixel band starts, and the maze map.
 /* global createSixmaze */
+import { createRunMemory } from './run-memory.mjs';
+
 importScripts('sixmaze.js');
 
 const compiled = fetch('sixmaze.wasm').then((response) => {
@@ -12,6 +14,7 @@ const compiled = fetch('sixmaze.wasm').then((response) => {
   return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(response) : response.arrayBuffer().then(WebAssembly.compile);
 });
 compiled.catch(() => {});  // reported by the run that needs it
+const runMemory = createRunMemory();
 
 function joined(chunks) {
   const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
@@ -29,8 +32,10 @@ async function runProgram(args) {
   const stderr = [];
   // A module that does not fit the glue (another build's sixmaze.wasm) fails
   // in instantiate or receive: that failure is the run's, not a silent hang.
+  let runImports = null;
   const program = await new Promise((resolve, reject) => {
     createSixmaze({
+      wasmMemory: runMemory.take(),
       thisProgram: 'sixmaze',
       writeFd(fd, bytes) {
         if (fd !== 1 && fd !== 2) return 'EBADF';
@@ -38,6 +43,7 @@ async function runProgram(args) {
         return null;
       },
       instantiateWasm(imports, receive) {
+        runImports = imports;
         WebAssembly.instantiate(wasm, imports)
           .then((instance) => receive(instance, wasm))
           .catch((error) => reject(new Error(`sixmaze.wasm could not be started: ${error.message}`)));
@@ -48,8 +54,12 @@ async function runProgram(args) {
       },
     }).then(resolve, reject);
   });
-  const status = program.callMain(args);
-  return { status, output: joined(stdout), errors: new TextDecoder().decode(joined(stderr)) };
+  try {
+    const status = program.callMain(args);
+    return { status, output: joined(stdout), errors: new TextDecoder().decode(joined(stderr)) };
+  } finally {
+    runMemory.give(runImports);
+  }
 }
 
 const LF = 0x0a;

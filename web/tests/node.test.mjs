@@ -6,7 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { openSync, closeSync } from 'node:fs';
+import { openSync, closeSync, readFileSync } from 'node:fs';
+import { createRunMemory } from '../run-memory.mjs';
 
 const { run } = createRequire(import.meta.url)('../sixmaze-node.cjs');
 const [moduleJs, runSixmaze, native] = process.argv.slice(2);
@@ -127,6 +128,29 @@ test('run-sixmaze fails like the native program on /dev/full and a closed output
     spawnSync('rm', ['-f', path]);
     assert.equal(status, 0);
     assert.ok(written.equals(nativeRun(['300', '200', '4']).out));
+  });
+});
+
+// A host starts each run on the memory of the run before it, cleared.
+test('a run starts on the cleared memory of the run before it', async (t) => {
+  await t.test('the module imports its memory, so that a host can hand it one', () => {
+    const wasm = new WebAssembly.Module(readFileSync(moduleJs.replace(/\.js$/, '.wasm')));
+    assert.ok(WebAssembly.Module.imports(wasm).some((entry) => entry.kind === 'memory'));
+  });
+  await t.test('a memory handed back reads all zero, and goes to one run only', () => {
+    const memories = createRunMemory();
+    const memory = new WebAssembly.Memory({ initial: 2 });
+    new Uint8Array(memory.buffer).fill(0xa5);
+    memories.give({ env: { memory } });
+    assert.equal(memories.take(), memory);
+    assert.ok(new Uint8Array(memory.buffer).every((byte) => byte === 0));
+    assert.equal(memories.take(), undefined);
+  });
+  await t.test('after the largest maze stopped by a failed write, a smaller one is the native', async () => {
+    assert.equal((await wasmRun(['2047', '2047', '9'], { failWith: 'EIO' })).status, 1);
+    for (const args of [['300', '200', '5'], ['36', '12', '2']]) {
+      assert.ok((await wasmRun(args)).out.equals(nativeRun(args).out), args.join(' '));
+    }
   });
 });
 
