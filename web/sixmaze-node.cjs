@@ -8,7 +8,7 @@
 // --program-name: the program's argv[0] (default: MODULE.js as given).
 //
 // As a library, run() is one run of the program, each in a fresh instance of
-// the module, on a memory as new (run-memory.js).
+// the module, on a memory as new (run-memory.mjs).
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');

@@ -1,5 +1,5 @@
 // Runs sixmaze off the page's thread: each run is a fresh instance of the
-// module, on a memory as new (run-memory.js), started with the argument
+// module, on a memory as new (run-memory.mjs), started with the argument
 // strings as main()'s argv. Replies with the exit status, the exact
 // bytes written to standard output, the text written to standard error, and
 // what the page needs to show a large output without work on its own thread:
