@@ -9,7 +9,9 @@
 #   build it reads the target's libraries beside the cross compiler, whose
 #   packages name them for the build machine: libc6:armhf (a foreign
 #   architecture) and libgcc-s1-armhf-cross (the cross package); in a
-#   package of that architecture they are libc6 and libgcc-s1.
+#   package of that architecture they are libc6 and libgcc-s1. A program
+#   linked statically (cmake/StaticPie.cmake) loads no library and depends
+#   on no package.
 set(root ${CPACK_TEMPORARY_DIRECTORY})
 set(program ${root}${CPACK_PACKAGING_INSTALL_PREFIX}/${CPACK_SIXMAZE_BINDIR}/sixmaze)
 if(NOT EXISTS ${program})
@@ -28,6 +30,11 @@ file(CHMOD_RECURSE ${root}${CPACK_PACKAGING_INSTALL_PREFIX}
 if(CPACK_SIXMAZE_CROSS_TARGET AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   message(FATAL_ERROR "DebianStage.cmake: no Debian architecture for the cross target "
                       "${CPACK_SIXMAZE_CROSS_TARGET} (dpkg-architecture, of dpkg-dev, names it)")
+endif()
+if(CPACK_SIXMAZE_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  return()
 endif()
 find_program(shlibdeps dpkg-shlibdeps)
 if(NOT shlibdeps)

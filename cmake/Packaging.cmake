@@ -152,6 +152,7 @@ else()
   # Not CPACK_STRIP_FILES: cmake/DebianStage.cmake strips the packaged
   # program as Debian does, and sets the folders' permissions.
   set(CPACK_SIXMAZE_STRIP ${CMAKE_STRIP})
+  set(CPACK_SIXMAZE_STATIC ${SIXMAZE_PROGRAM_IS_STATIC})
   set(CPACK_SIXMAZE_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStage.cmake)
 endif()
