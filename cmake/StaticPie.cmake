@@ -1,8 +1,9 @@
 # Links the C library into the program, as a position-independent executable
 # (so it still loads at a random address): a small maze is mostly process
 # start-up, and mapping and relocating the shared C library took a fifth of
-# an 80x24 run. The program calls only a few functions of it (allocation,
-# writing, the processor's features); its bytes are the same either way.
+# a whole 80x24 process. The program calls only a few functions of it
+# (allocation, writing, the processor's features); its bytes are the same
+# either way.
 # Sanitizer and fuzzer builds stay dynamic (their runtimes need the dynamic
 # loader), and so does a toolchain without static PIE support (no rcrt1.o)
 # or a build configured with -DSIXMAZE_STATIC_PIE=OFF, as a distribution
