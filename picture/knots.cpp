@@ -32,11 +32,14 @@
 // run; either way the knots enter what the samples would (step 6).
 // Nothing above asks knots to be evenly spaced: any two computed samples
 // whose steps lie at most h apart bound the samples between them by the
-// stray of h, which grows with h. So an unsure interval is split at its
-// middle step: the middle sample is computed and entered as a knot, and each
-// half is classified again with the stray of the longest half of its round
-// (at most half the longest interval, rounded up). Only intervals that stay
-// unsure and are a few steps short, and halves that find no room in the
+// stray of h, which grows with h. So an unsure interval is split into two
+// parts by two neighbouring steps, which are computed and entered as knots
+// (no sample lies between them), and each part is classified again with the
+// stray of its own length. Most unsure intervals cross one row; they are
+// split where the crossing falls if the curve were straight between their
+// knots, so that both parts mostly lie in one row each and are settled in
+// that one round; the others are split at their middle. Only parts that
+// stay unsure and are a few steps short, and parts that find no room in the
 // next round, are sampled step by step; in a small picture, every unsure
 // interval is (SPLIT_FROM_STEPS).
 
@@ -91,22 +94,53 @@ static_assert(LESS_THAN_A_PIXEL, "a sample moves by less than a pixel a step");
 // roundings of this estimate itself.
 constexpr double ESTIMATE_MARGIN = 1.0 + 1e-9;
 
-double stray_between_knots(const Curve& c, double h) {
+// Step 2's M of one coordinate.
+double curvature_of(const Curve& c) {
   const double first = std::fabs(c.d[1] - c.d[0]);
   const double second = std::fabs(c.d[2] - c.d[1]);
-  const double curvature = 6.0 * (first > second ? first : second);
+  return 6.0 * (first > second ? first : second);
+}
+
+// What a segment's strays are worked out from: each coordinate's M, and
+// its number of steps, which turns a distance in steps into one in t.
+struct Curvatures {
+  double x;
+  double y;
+  double steps;
+};
+
+Curvatures curvatures_of(const Segment& segment) {
+  return {curvature_of(segment.x), curvature_of(segment.y), static_cast<double>(segment.steps)};
+}
+
+// Value is double, or DoubleLanes for four intervals at a time.
+template <typename Value>
+SIXMAZE_INLINE Value stray_between_knots(double curvature, Value h) {
   return curvature * h * h / 8.0 * ESTIMATE_MARGIN + ROUNDING_ALLOWANCE;
 }
 
-// The strays of both coordinates between samples at most `steps` apart.
-struct Strays {
+// The strays of both coordinates between samples at most `steps` apart,
+// the same for every interval between knots.
+struct KnotStrays {
   double x;
   double y;
 };
 
-Strays strays_within(const Segment& segment, int32_t steps) {
-  const double h = static_cast<double>(steps) / static_cast<double>(segment.steps);
-  return {stray_between_knots(segment.x, h), stray_between_knots(segment.y, h)};
+KnotStrays strays_within(const Curvatures& c, int32_t steps) {
+  const double h = static_cast<double>(steps) / c.steps;
+  return {stray_between_knots(c.x, h), stray_between_knots(c.y, h)};
+}
+
+// The strays of both coordinates, of four intervals at a time.
+struct Strays {
+  DoubleLanes x;
+  DoubleLanes y;
+};
+
+// The strays between samples `steps` apart, in each lane.
+SIXMAZE_INLINE Strays strays_within(const Curvatures& c, IntLanes steps) {
+  const DoubleLanes h = __builtin_convertvector(steps, DoubleLanes) / c.steps;
+  return {stray_between_knots(c.x, h), stray_between_knots(c.y, h)};
 }
 
 // Step 6: whether the smallest control value, less the allowance, is at
@@ -119,12 +153,12 @@ bool avoids_column_zero(const Curve& xs) {
 }
 
 // Splitting an unsure interval pays where a segment's strays are small
-// against a pixel: they shrink as 1 / size. In a small picture more halves
+// against a pixel: they shrink as 1 / size. In a small picture more parts
 // stay unsure round after round, and the rounds cost more than they save:
 // there unsure intervals are sampled step by step at once (whole processes
-// measured against splitting everywhere: 4 % less time at 80 x 24, probe
-// sizes 103 to 267; no difference at 120 x 40 and 160 x 60, sizes up to 298;
-// from 300 on, splitting computes ever fewer samples).
+// measured against splitting everywhere: 2 to 4 % less time at 80 x 24,
+// probe sizes 103 to 267; no steady difference at 160 x 60, sizes up to
+// 298; from 300 on, splitting computes ever fewer samples).
 constexpr int32_t SPLIT_FROM_STEPS = SAMPLES_PER_PIXEL * 300;
 
 SIXMAZE_INLINE bool splits_unsure(const Segment& segment) {
@@ -135,10 +169,9 @@ SIXMAZE_INLINE bool splits_unsure(const Segment& segment) {
 // control polygon in x plus that in y bounds the pixel edges the curve
 // crosses, so at least steps / travel samples come to a crossing. Knots
 // closer than that leave few intervals with crossings in both x and y;
-// where splitting settles those in a few middle samples, knots somewhat
-// further apart compute fewer samples in all (measured: 1.4 crossings apart
-// as fast as 1.0 or 1.8, and faster than 0.7); without it, 0.7 is faster
-// than 1.4.
+// where splitting settles those in two samples, knots somewhat further
+// apart compute fewer samples in all (measured: 1.4 crossings apart as fast
+// as 1.2 or 1.7, and faster than 0.7); without it, 0.7 is faster than 1.4.
 // Either spacing is a property of the outline alone, the same at every size.
 constexpr double KNOT_SHARE_SPLITTING = 1.4;
 constexpr double KNOT_SHARE_STEPPING = 0.7;
@@ -170,11 +203,10 @@ constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
 static_assert((KNOT_BATCH + KNOT_LANES) / KNOT_LANES * KNOT_LANES + KNOT_LANES <= KNOT_ROOM);
 constexpr int32_t SAMPLE_BATCH = 512;  // steps computed one by one per batch
 
-// Unsure intervals longer than this are split at their middle step, which
-// becomes a knot, and each half is classified again with its own, smaller
-// stray; shorter ones are sampled step by step.
+// Unsure intervals longer than this are split in two parts, each classified
+// again with its own, smaller stray; shorter ones are sampled step by step.
 constexpr int32_t LONGEST_UNSPLIT = 5;
-// Unsure intervals waiting to be split, per round of splitting; the halves
+// Unsure intervals waiting to be split, per round of splitting; the parts
 // that find no room are sampled step by step. Room for one batch's intervals
 // is as fast as more, and keeps the lists to a few pages.
 constexpr int32_t SPLIT_ROOM = KNOT_BATCH;
@@ -208,11 +240,10 @@ struct Ends {
   double y[SPLIT_ROOM + LANES];
 };
 
-// Unsure intervals between two knots each, none longer than `longest`
-// steps, in whole groups of lanes like the knots.
+// Unsure intervals between two knots each, in whole groups of lanes like
+// the knots.
 struct Splits {
   int32_t count;
-  int32_t longest;
   Ends from;
   Ends to;
 };
@@ -232,11 +263,12 @@ struct KnotScratch {
   StepQueue queue;
   int32_t x[SAMPLE_BATCH];  // computed steps
   int32_t y[SAMPLE_BATCH];
-  int32_t more[SPLIT_ROOM];  // intervals that need more than their knots
-  Splits splits[2];          // this round's intervals and the next round's halves
-  Samples<SPLIT_ROOM + LANES> middle;
-  int32_t first_half[SPLIT_ROOM + LANES];  // what each half needs
-  int32_t second_half[SPLIT_ROOM + LANES];
+  int32_t more[SPLIT_ROOM];              // intervals that need more than their knots
+  Splits splits[2];                      // this round's intervals and the next round's parts
+  Samples<SPLIT_ROOM + LANES> split_at;  // the two steps that split each interval
+  Samples<SPLIT_ROOM + LANES> split_after;
+  int32_t first_part[SPLIT_ROOM + LANES];  // what each part needs
+  int32_t second_part[SPLIT_ROOM + LANES];
 };
 static_assert(KNOT_BATCH <= SPLIT_ROOM);
 
@@ -263,7 +295,7 @@ SIXMAZE_INLINE SampleRefs refs_of(Array& samples, int32_t offset) {
 // a value between their truncations ia and ib (step 4), in each lane: all
 // bits set where it does.
 SIXMAZE_INLINE IntLanes within(DoubleLanes a, DoubleLanes b, IntLanes ia, IntLanes ib,
-                               double stray) {
+                               DoubleLanes stray) {
   const DoubleLanes low = (a < b ? a : b) - stray;
   const DoubleLanes high = (a > b ? a : b) + stray;
   return (truncate_lanes(low) == (ia < ib ? ia : ib)) &
@@ -292,11 +324,24 @@ SIXMAZE_INLINE int32_t compute_samples(const Segment& segment, Samples<Room>& s,
   return max_row;
 }
 
+// The strays of the intervals from samples i .. i + LANES - 1 of `from` to
+// those of `to`: the same for all where none is longer than the knots'
+// spacing, else by each one's own length.
+SIXMAZE_INLINE Strays strays_at(KnotStrays knot_strays, SampleRefs, SampleRefs, int32_t) {
+  return {DoubleLanes{} + knot_strays.x, DoubleLanes{} + knot_strays.y};
+}
+
+SIXMAZE_INLINE Strays strays_at(const Curvatures& c, SampleRefs from, SampleRefs to, int32_t i) {
+  return strays_within(c, load_lanes(&to.k[i]) - load_lanes(&from.k[i]));
+}
+
 // Classifies the intervals from sample i of `from` to sample i of `to`,
-// i = 0 .. count - 1 (whole groups of lanes), by the strays of their length.
-SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count, Strays strays,
-                                       int32_t* between) {
+// i = 0 .. count - 1 (whole groups of lanes), by their strays (strays_at).
+template <typename StraySource>
+SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t count,
+                                       const StraySource& source, int32_t* between) {
   for (int32_t i = 0; i < count; i += LANES) {
+    const Strays strays = strays_at(source, from, to, i);
     const DoubleLanes x = load_lanes(&from.x[i]);
     const DoubleLanes next_x = load_lanes(&to.x[i]);
     const DoubleLanes y = load_lanes(&from.y[i]);
@@ -462,27 +507,61 @@ SIXMAZE_INLINE void settle_all(const Segment& segment, KnotScratch& scratch,
   }
 }
 
-// Splits every interval of `current` at its middle step, enters the middle
-// samples, and classifies both halves: the unsure ones go to `next`.
+// Where each interval of `current` is split: at the last step before its
+// row changes where it crosses one row, if the curve ran straight between
+// its ends, else at its middle; split_after takes the step after. Both
+// steps lie strictly inside the interval (which is longer than
+// LONGEST_UNSPLIT).
+SIXMAZE_INLINE void place_splits(const Splits& current, int32_t lanes, KnotScratch& scratch) {
+  for (int32_t i = 0; i < lanes; i += LANES) {
+    const IntLanes from = load_lanes(&current.from.k[i]);
+    const IntLanes to = load_lanes(&current.to.k[i]);
+    const DoubleLanes from_y = load_lanes(&current.from.y[i]);
+    const DoubleLanes to_y = load_lanes(&current.to.y[i]);
+    const IntLanes from_row = truncate_lanes(from_y);
+    const IntLanes to_row = truncate_lanes(to_y);
+    const DoubleLanes rows_apart = __builtin_convertvector(to_row - from_row, DoubleLanes);
+    const auto one_row = rows_apart * rows_apart == 1.0;
+    // The edge between the two rows, and the share of the interval before it.
+    const DoubleLanes edge =
+        __builtin_convertvector(from_row > to_row ? from_row : to_row, DoubleLanes);
+    const DoubleLanes rise = one_row ? from_y - to_y : DoubleLanes{} + 1.0;
+    const DoubleLanes crossing = (from_y - edge) / rise;
+    DoubleLanes share = one_row ? crossing : DoubleLanes{} + 0.5;
+    share = share > 0.0 ? share : DoubleLanes{};
+    share = share < 1.0 ? share : DoubleLanes{} + 1.0;
+    const IntLanes length = to - from;
+    IntLanes at = from + truncate_lanes(share * __builtin_convertvector(length, DoubleLanes));
+    at = at > from + 1 ? at : from + 1;
+    at = at < to - 2 ? at : to - 2;
+    store_lanes(&scratch.split_at.k[i], at);
+    store_lanes(&scratch.split_after.k[i], at + 1);
+  }
+}
+
+// Splits every interval of `current` in two parts by two neighbouring
+// steps, enters their samples, and classifies both parts by their own
+// lengths: the unsure ones go to `next`.
 SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
                                 int32_t* __restrict spans, Splits& current, Splits& next) {
   const int32_t lanes = pad_splits(current);
-  Samples<SPLIT_ROOM + LANES>& middle = scratch.middle;
-  for (int32_t i = 0; i < lanes; ++i) {
-    middle.k[i] = current.from.k[i] + (current.to.k[i] - current.from.k[i]) / 2;
-  }
-  raise_max_row(scratch, compute_samples(segment, middle, lanes));
-  enter_unordered(spans, middle.ix, middle.iy, current.count);
+  place_splits(current, lanes, scratch);
+  Samples<SPLIT_ROOM + LANES>& at = scratch.split_at;
+  Samples<SPLIT_ROOM + LANES>& after = scratch.split_after;
+  raise_max_row(scratch, compute_samples(segment, at, lanes));
+  raise_max_row(scratch, compute_samples(segment, after, lanes));
+  enter_unordered(spans, at.ix, at.iy, current.count);
+  enter_unordered(spans, after.ix, after.iy, current.count);
   next.count = 0;
-  next.longest = (current.longest + 1) / 2;
-  const Strays strays = strays_within(segment, next.longest);
+  const Curvatures curvatures = curvatures_of(segment);
   const SampleRefs from = refs_of(current.from, 0);
-  const SampleRefs mid = refs_of(middle, 0);
+  const SampleRefs first_end = refs_of(at, 0);
+  const SampleRefs second_start = refs_of(after, 0);
   const SampleRefs to = refs_of(current.to, 0);
-  classify_intervals(from, mid, lanes, strays, scratch.first_half);
-  classify_intervals(mid, to, lanes, strays, scratch.second_half);
-  settle_all(segment, scratch, spans, next, from, mid, scratch.first_half, current.count);
-  settle_all(segment, scratch, spans, next, mid, to, scratch.second_half, current.count);
+  classify_intervals(from, first_end, lanes, curvatures, scratch.first_part);
+  classify_intervals(second_start, to, lanes, curvatures, scratch.second_part);
+  settle_all(segment, scratch, spans, next, from, first_end, scratch.first_part, current.count);
+  settle_all(segment, scratch, spans, next, second_start, to, scratch.second_part, current.count);
 }
 
 // Splits the waiting intervals, round by round, until none is left.
@@ -497,9 +576,6 @@ SIXMAZE_INLINE void split_unsure(const Segment& segment, KnotScratch& scratch,
     current = next;
     next = done;
   }
-  // The rounds leave both lists empty; the first waits for knot intervals
-  // again, none longer than the knots' spacing.
-  scratch.splits[0].longest = scratch.knots.spacing;
 }
 
 // Sets the knot numbers of the batch that starts at knots.first.
@@ -523,7 +599,7 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
 // Computes, classifies and enters a batch of knots; the unsure intervals
 // between them wait for splitting.
 SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scratch,
-                                      int32_t* __restrict spans, Strays strays) {
+                                      int32_t* __restrict spans, KnotStrays strays) {
   Knots& knots = scratch.knots;
   const SampleRefs from = refs_of(knots.at, 0);
   const SampleRefs to = refs_of(knots.at, 1);
@@ -537,7 +613,8 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
                                             int32_t* __restrict spans) {
   Knots& knots = scratch.knots;
   knots.spacing = knot_spacing(segment);
-  const Strays strays = strays_within(segment, knots.spacing);
+  // No interval between knots is longer than their spacing.
+  const KnotStrays strays = strays_within(curvatures_of(segment), knots.spacing);
   const int32_t last = segment.steps - 1;
   scratch.queue.count = 0;
   scratch.max_row = 0;
@@ -546,10 +623,7 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   // untouched: a small picture's run never faults them in.
   const bool splitting = splits_unsure(segment);
   scratch.splits[0].count = splitting ? 0 : SPLIT_ROOM;
-  if (splitting) {
-    scratch.splits[0].longest = knots.spacing;
-    scratch.splits[1].count = 0;
-  }
+  if (splitting) scratch.splits[1].count = 0;
   for (knots.first = 0; knots.first < last; knots.first += knots.spacing * KNOT_BATCH) {
     if (splitting && scratch.splits[0].count + KNOT_BATCH > SPLIT_ROOM) {
       split_unsure(segment, scratch, spans);
