@@ -130,11 +130,12 @@ void place_woven(benchmark::State& bench, weave::Form form) {
   std::memset(w.table + w.entry, weave::CARRIAGE_RETURN, static_cast<size_t>(w.limit - w.entry));
   for (auto _ : bench) {
     int32_t entry = 0;
+    uint8_t* const chunk = driver::text_chunk(s);
     for (int32_t row = 0; row < s.height; row += s.chunk_lines) {
       const int32_t rows = std::min(s.chunk_lines, s.height - row);
       const auto length = static_cast<size_t>(rows) * static_cast<size_t>(s.stride);
-      maze::write_text_lines(s, row, rows, s.text_lines);
-      entry = weave::place_woven_bytes({s.text_lines, length}, w.table, entry, s.wall_count, form);
+      maze::write_text_lines(s, row, rows, chunk);
+      entry = weave::place_woven_bytes({chunk, length}, w.table, entry, s.wall_count, form);
     }
     benchmark::DoNotOptimize(entry);
   }

@@ -139,10 +139,13 @@ bool allocate_buffers(RunState& state) {
   // The cave is done with once the maze text is written, before the first
   // attempt draws: the maze bits take the start of its memory and
   // PictureBuffer the rest, so that the run touches the larger of the two
-  // and not both.
+  // and not both. PictureBuffer then holds each chunk of the printed text.
   const int64_t cave_words = maze::cave_bit_words(state);
   const int64_t maze_words = (maze::maze_bit_words(state) + 7) / 8 * 8;  // whole cache lines
-  const int64_t after_maze = maze_words + picture::outline_store_words(state.max_size);
+  const int64_t picture_words = picture::outline_store_words(state.max_size);
+  const int64_t chunk_words = (maze::text_chunk_bytes(state) + 7) / 8;
+  const int64_t after_maze =
+      maze_words + (picture_words > chunk_words ? picture_words : chunk_words);
   const int64_t shared_words = cave_words > after_maze ? cave_words : after_maze;
   state.cave_bits = static_cast<uint64_t*>(
       allocate_shared_buffer(static_cast<size_t>(shared_words) * sizeof(uint64_t)));
@@ -280,6 +283,11 @@ bool write_all(std::FILE* out, const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
+uint8_t* text_chunk(RunState& state) {
+  picture::forget_buffer(state);
+  return reinterpret_cast<uint8_t*>(state.picture_buffer);
+}
+
 // The string terminator takes the last two wall positions, which end the
 // last line (all wall) before its line feed; then the text goes out a chunk
 // of lines at a time, each line built from the maze bits with the woven
@@ -293,14 +301,15 @@ int32_t finish_output(RunState& state) {
       "the weave must leave its cursor on the entry of the last line's third-last column");
   std::memcpy(state.wall_stretches + state.write_cursor, weave::STRING_TERMINATOR,
               weave::TERMINATOR_POSITIONS);
+  uint8_t* const chunk = text_chunk(state);
   int32_t entry = 0;
   for (int32_t row = 0; row < state.height; row += state.chunk_lines) {
     const int32_t rows =
         state.height - row < state.chunk_lines ? state.height - row : state.chunk_lines;
     const size_t length = static_cast<size_t>(rows) * static_cast<size_t>(state.stride);
-    maze::write_text_lines(state, row, rows, state.text_lines);
-    entry = weave::place_woven_bytes(state, {state.text_lines, length}, entry);
-    if (!write_all(state.out, state.text_lines, length)) return report_write_failure();
+    maze::write_text_lines(state, row, rows, chunk);
+    entry = weave::place_woven_bytes(state, {chunk, length}, entry);
+    if (!write_all(state.out, chunk, length)) return report_write_failure();
   }
   return 0;
 }

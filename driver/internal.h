@@ -40,6 +40,12 @@ void take_verdict(RunState& state, int32_t fits);
 // the fits flag, which is therefore 1.
 int32_t weave_fitting_size(RunState& state);
 
+// Where the printed text is built, a chunk of lines (text_chunk_bytes) at a
+// time: PictureBuffer, whose pages the attempts have touched. Its picture
+// is done with once the final weave has written the wall table, and is
+// forgotten here.
+uint8_t* text_chunk(RunState& state);
+
 // Writes the string terminator and prints the woven text to state.out; returns 0, or
 // EXIT_WRITE_FAILED (with a message on standard error) when the write fails.
 int32_t finish_output(RunState& state);

@@ -31,7 +31,8 @@
 //       writing                  spans of the probe at this  wall_stretches (used up:
 //                                size kept), wall_stretches  the woven bytes by entry)
 //   driver::finish_output        maze_bits, wall_stretches,  wall_stretches (the
-//                                write_cursor, chunk_lines   terminator), text_lines: the
+//                                write_cursor, chunk_lines   terminator), picture_buffer
+//                                                            (the picture done with): the
 //                                                            woven text, a chunk of lines
 //                                                            at a time; out
 #pragma once
@@ -90,12 +91,12 @@ struct RunState {
   uint64_t* maze_bits = nullptr;       // height rows of cave_row_words words: the maze text, a
                                        // set bit a passage; in cave_bits, over the cave's OPEN
                                        // plane, once the maze text is written
-  uint8_t* text_lines = nullptr;       // maze::text_lines_bytes: lines of the text, built from
-                                       // maze_bits where a stage reads or prints them
+  uint8_t* text_lines = nullptr;       // maze::text_lines_bytes: a line of the text, built from
+                                       // maze_bits where a stage reads it, or a row of noise
   int32_t chunk_lines = 0;             // compute_sizes: lines printed at a time
   uint64_t* picture_buffer = nullptr;  // outline_store_words(max_size): spans, sweep; in the
                                        // cave_bits buffer after maze_bits, once the maze text
-                                       // is written
+                                       // is written; then a chunk of the printed text
   uint8_t* wall_stretches = nullptr;  // weave::wall_table_bytes: each wall position's room (1, 3 or
                                       // 4); the final weave's bytes by entry
   uint64_t* cave_bits = nullptr;      // the cave as bits (maze/cave_bits.h)

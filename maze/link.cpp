@@ -63,9 +63,12 @@ int32_t scan_open(const RunState& state, int32_t from) {
 static_assert(TEXT_LINES_SLACK >= 62);
 
 int64_t text_lines_bytes(const RunState& state) {
-  const int64_t lines = int64_t{state.chunk_lines} * state.stride;
   const int64_t noise_row = int64_t{state.cave_row_words} * WORD_BITS;
-  return (lines > noise_row ? lines : noise_row) + TEXT_LINES_SLACK;
+  return (state.stride > noise_row ? state.stride : noise_row) + TEXT_LINES_SLACK;
+}
+
+int64_t text_chunk_bytes(const RunState& state) {
+  return int64_t{state.chunk_lines} * state.stride + TEXT_LINES_SLACK;
 }
 
 int64_t maze_bit_words(const RunState& state) {

@@ -26,12 +26,14 @@ inline const uint64_t* passage_row(const RunState& state, int32_t y) {
   return state.maze_bits + static_cast<int64_t>(y) * state.cave_row_words;
 }
 
-// Buffer sizes, from stride, height and chunk_lines: text_lines in bytes
-// (chunk_lines lines, or a row of noise bytes, and TEXT_LINES_SLACK),
+// Buffer sizes, from stride, height and chunk_lines: text_lines in bytes (a
+// line of the text or a row of noise bytes, and TEXT_LINES_SLACK), a chunk
+// of the printed text in bytes (chunk_lines lines and TEXT_LINES_SLACK),
 // cave_bits and maze_bits in 64-bit words, and the entries of flood_stack and
 // flood_pending.
 constexpr int32_t TEXT_LINES_SLACK = 64;
 int64_t text_lines_bytes(const RunState& state);
+int64_t text_chunk_bytes(const RunState& state);
 int64_t cave_bit_words(const RunState& state);
 int64_t maze_bit_words(const RunState& state);
 int64_t flood_stack_entries(const RunState& state);
