@@ -105,7 +105,8 @@ uint64_t* page_start_from(uint64_t* words) {
 
 RegionWords region_words(int32_t max_size) {
   const int64_t columns = column_count(max_size);
-  const int64_t span_words = (SPAN_ROW_INTS * int64_t{max_size} + 1) / 2;
+  const int64_t span_bytes = SPAN_ROW_INTS * int64_t{max_size} * int64_t{sizeof(SpanEnd)};
+  const int64_t span_words = (span_bytes + 7) / 8;
   return {(sizeof(Band) + 7) / 8, columns, set_words(columns),
           (span_words + PAGE_WORDS - 1) / PAGE_WORDS * PAGE_WORDS};
 }
@@ -127,7 +128,7 @@ PictureRegions picture_regions(const RunState& state) {
   uint64_t* const spans = first_spans + state.span_region * words.spans;
   // Every region starts on a word; the narrower types alias no other.
   return {reinterpret_cast<Band*>(state.picture_buffer), column_changes, column_set,
-          reinterpret_cast<int32_t*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
+          reinterpret_cast<SpanEnd*>(spans), reinterpret_cast<KnotScratch*>(knot_scratch)};
 }
 
 namespace {
@@ -165,7 +166,7 @@ ColumnTables mark_span_ends(const PictureRegions& regions, int32_t size, int32_t
   // Path by path: a path mostly spans all of a band's rows or none of them,
   // so the test for a span goes the same way six times in a row.
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* pair = regions.spans + SPAN_ROW_INTS * top + 2 * p;
+    const SpanEnd* pair = regions.spans + SPAN_ROW_INTS * top + 2 * p;
     for (int32_t i = 0; i < rows; ++i, pair += SPAN_ROW_INTS) {
       if (pair[0] == 0) continue;
       const uint64_t bit = uint64_t{1} << (PATH_BITS * i + p);
@@ -336,7 +337,7 @@ void clear_span_rows_through(RunState& state, int32_t row) {
   const int32_t end = row < state.size ? row + 1 : state.size;
   if (end <= state.cleared_rows) return;
   std::memset(picture_regions(state).spans + SPAN_ROW_INTS * state.cleared_rows, 0,
-              sizeof(int32_t) * SPAN_ROW_INTS * static_cast<size_t>(end - state.cleared_rows));
+              sizeof(SpanEnd) * SPAN_ROW_INTS * static_cast<size_t>(end - state.cleared_rows));
   state.cleared_rows = end;
 }
 

@@ -202,11 +202,16 @@ int64_t knot_scratch_words();
 // not hold it, and state.span_region names the region in use.
 constexpr int32_t SPAN_ROW_INTS = 2 * PATH_COUNT;
 constexpr int32_t SPAN_REGIONS = 2;
+// A span end is a column, 1 to size, or 0: every size stays below the
+// largest maze's max_size, at most PICTURE_SIDE_PER_CELL * MAX_DIMENSION, so
+// 16 bits hold it, and a span table takes half the pages of 32-bit ends.
+using SpanEnd = int16_t;
+static_assert(PICTURE_SIDE_PER_CELL * MAX_DIMENSION <= INT16_MAX);
 struct PictureRegions {
   Band* band;                // the band the reader gives
   uint64_t* column_changes;  // the band sweep's change word per column
   uint64_t* column_set;      // the band sweep's bit per column
-  int32_t* spans;            // the span region in use: SPAN_ROW_INTS integers per pixel row
+  SpanEnd* spans;            // the span region in use: SPAN_ROW_INTS ends per pixel row
   KnotScratch* knot_scratch;
 };
 PictureRegions picture_regions(const RunState& state);
@@ -282,7 +287,7 @@ double lerp(double a, double b, double t);
 // arrays in `scratch`, into one path's span pairs (`spans`: its pair in row
 // 0). Returns the largest sampled row.
 bool knots_apply(const Segment& segment);
-int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* spans);
+int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, SpanEnd* spans);
 
 // Whether no sample of any segment falls in column 0 at `scale` (from the
 // knot sampler's premises), so that samples may be entered in any order.

@@ -367,7 +367,7 @@ SIXMAZE_INLINE void classify_intervals(SampleRefs from, SampleRefs to, int32_t c
 // of 0 (no span) is the largest value, so that one minimum replaces the test
 // for it. Neighbouring samples mostly share a row, whose pair is kept in
 // registers until the row changes.
-SIXMAZE_INLINE void enter_unordered(int32_t* __restrict spans, const int32_t* x, const int32_t* y,
+SIXMAZE_INLINE void enter_unordered(SpanEnd* __restrict spans, const int32_t* x, const int32_t* y,
                                     int32_t count) {
   if (count == 0) return;
   int32_t row = y[0];
@@ -375,8 +375,8 @@ SIXMAZE_INLINE void enter_unordered(int32_t* __restrict spans, const int32_t* x,
   int32_t last = spans[SPAN_ROW_INTS * row + 1];
   for (int32_t i = 0; i < count; ++i) {
     if (y[i] != row) {
-      spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
-      spans[SPAN_ROW_INTS * row + 1] = last;
+      spans[SPAN_ROW_INTS * row] = static_cast<SpanEnd>(first + 1);
+      spans[SPAN_ROW_INTS * row + 1] = static_cast<SpanEnd>(last);
       row = y[i];
       first = static_cast<uint32_t>(spans[SPAN_ROW_INTS * row]) - 1;
       last = spans[SPAN_ROW_INTS * row + 1];
@@ -385,11 +385,11 @@ SIXMAZE_INLINE void enter_unordered(int32_t* __restrict spans, const int32_t* x,
     first = first < column ? first : column;
     last = last > x[i] ? last : x[i];
   }
-  spans[SPAN_ROW_INTS * row] = static_cast<int32_t>(first + 1);
-  spans[SPAN_ROW_INTS * row + 1] = last;
+  spans[SPAN_ROW_INTS * row] = static_cast<SpanEnd>(first + 1);
+  spans[SPAN_ROW_INTS * row + 1] = static_cast<SpanEnd>(last);
 }
 
-void add_column_run(int32_t* __restrict spans, int32_t x, int32_t row_a, int32_t row_b) {
+void add_column_run(SpanEnd* __restrict spans, int32_t x, int32_t row_a, int32_t row_b) {
   const int32_t low = row_a < row_b ? row_a : row_b;
   const int32_t high = row_a > row_b ? row_a : row_b;
   for (int32_t row = low + 1; row < high; ++row) enter_unordered(spans, &x, &row, 1);
@@ -401,7 +401,7 @@ SIXMAZE_INLINE void raise_max_row(KnotScratch& scratch, int32_t row) {
 
 // Computes and enters the queued steps.
 SIXMAZE_INLINE void sample_queue(const Segment& segment, KnotScratch& scratch,
-                                 int32_t* __restrict spans) {
+                                 SpanEnd* __restrict spans) {
   StepQueue& queue = scratch.queue;
   const int32_t count = queue.count;  // a local, as in queue_steps
   // Whole groups of lanes: the steps past `count` repeat the last one.
@@ -423,7 +423,7 @@ SIXMAZE_INLINE void sample_queue(const Segment& segment, KnotScratch& scratch,
 // Queues the steps strictly between steps `from` and `to` (fewer than
 // MAX_KNOT_SPACING).
 SIXMAZE_INLINE void queue_steps(const Segment& segment, KnotScratch& scratch,
-                                int32_t* __restrict spans, int32_t from, int32_t to) {
+                                SpanEnd* __restrict spans, int32_t from, int32_t to) {
   StepQueue& queue = scratch.queue;
   if (queue.count + MAX_KNOT_SPACING > SAMPLE_BATCH) sample_queue(segment, scratch, spans);
   // A whole block of numbers, of which the first `to - from - 1` count. The
@@ -467,7 +467,7 @@ SIXMAZE_INLINE void copy_sample(SampleRefs source, int32_t i, Ends& target, int3
 // Leaves the unsure interval from sample i of `from` to sample i of `to` to
 // the next round of splitting, or else to the step queue.
 SIXMAZE_INLINE void settle_unsure(const Segment& segment, KnotScratch& scratch,
-                                  int32_t* __restrict spans, Splits& next, SampleRefs from,
+                                  SpanEnd* __restrict spans, Splits& next, SampleRefs from,
                                   SampleRefs to, int32_t i, int32_t need) {
   if (need == COLUMN_RUN) {
     // The truncations, as classifying computed them.
@@ -498,7 +498,7 @@ SIXMAZE_INLINE int32_t pad_splits(Splits& splits) {
 
 // Settles the intervals that need more than their knots.
 SIXMAZE_INLINE void settle_all(const Segment& segment, KnotScratch& scratch,
-                               int32_t* __restrict spans, Splits& next, SampleRefs from,
+                               SpanEnd* __restrict spans, Splits& next, SampleRefs from,
                                SampleRefs to, const int32_t* between, int32_t count) {
   const int32_t unsure = list_unsure(between, count, scratch.more);
   for (int32_t m = 0; m < unsure; ++m) {
@@ -543,7 +543,7 @@ SIXMAZE_INLINE void place_splits(const Splits& current, int32_t lanes, KnotScrat
 // steps, enters their samples, and classifies both parts by their own
 // lengths: the unsure ones go to `next`.
 SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
-                                int32_t* __restrict spans, Splits& current, Splits& next) {
+                                SpanEnd* __restrict spans, Splits& current, Splits& next) {
   const int32_t lanes = pad_splits(current);
   place_splits(current, lanes, scratch);
   Samples<SPLIT_ROOM + LANES>& at = scratch.split_at;
@@ -566,7 +566,7 @@ SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
 
 // Splits the waiting intervals, round by round, until none is left.
 SIXMAZE_INLINE void split_unsure(const Segment& segment, KnotScratch& scratch,
-                                 int32_t* __restrict spans) {
+                                 SpanEnd* __restrict spans) {
   Splits* current = &scratch.splits[0];
   Splits* next = &scratch.splits[1];
   while (current->count > 0) {
@@ -599,7 +599,7 @@ SIXMAZE_INLINE void place_knots(Knots& knots, int32_t last) {
 // Computes, classifies and enters a batch of knots; the unsure intervals
 // between them wait for splitting.
 SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scratch,
-                                      int32_t* __restrict spans, KnotStrays strays) {
+                                      SpanEnd* __restrict spans, KnotStrays strays) {
   Knots& knots = scratch.knots;
   const SampleRefs from = refs_of(knots.at, 0);
   const SampleRefs to = refs_of(knots.at, 1);
@@ -610,7 +610,7 @@ SIXMAZE_INLINE void sample_knot_batch(const Segment& segment, KnotScratch& scrat
 }
 
 SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch& scratch,
-                                            int32_t* __restrict spans) {
+                                            SpanEnd* __restrict spans) {
   Knots& knots = scratch.knots;
   knots.spacing = knot_spacing(segment);
   // No interval between knots is longer than their spacing.
@@ -636,13 +636,13 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
   return scratch.max_row;
 }
 
-int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, int32_t* __restrict spans) {
+int32_t sample_baseline(const Segment& segment, KnotScratch& scratch, SpanEnd* __restrict spans) {
   return sample_between_knots(segment, scratch, spans);
 }
 
 #ifdef SIXMAZE_WIDE_VECTORS
 SIXMAZE_AVX2 int32_t sample_avx2(const Segment& segment, KnotScratch& scratch,
-                                 int32_t* __restrict spans) {
+                                 SpanEnd* __restrict spans) {
   return sample_between_knots(segment, scratch, spans);
 }
 #endif
@@ -660,7 +660,7 @@ bool outline_avoids_column_zero(double scale) {
   return static_cast<double>(OUTLINE_SMALLEST_X) * scale - ROUNDING_ALLOWANCE >= 1.0;
 }
 
-int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, int32_t* __restrict spans) {
+int32_t sample_by_knots(KnotScratch& scratch, const Segment& segment, SpanEnd* __restrict spans) {
 #ifdef SIXMAZE_WIDE_VECTORS
   if (has_avx2()) return sample_avx2(segment, scratch, spans);
 #endif

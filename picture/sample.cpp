@@ -89,16 +89,16 @@ namespace {
 // The rule itself: samples k = 0 .. steps - 1 in order, each entered into its
 // row's pair. first_x 0 means no span, so a sample in column 0 empties its
 // row again until a later one. Returns the largest sampled row.
-int32_t sample_every_step(const Segment& segment, int32_t* spans) {
+int32_t sample_every_step(const Segment& segment, SpanEnd* spans) {
   int32_t max_row = 0;
   for (int32_t k = 0; k < segment.steps; ++k) {
     const double t = parameter(k, segment.divisor);
     const auto x = static_cast<int32_t>(casteljau(segment.x, t));
     const auto y = static_cast<int32_t>(casteljau(segment.y, t));
     max_row = y > max_row ? y : max_row;
-    int32_t* const pair = spans + SPAN_ROW_INTS * y;
-    pair[0] = pair[0] != 0 && pair[0] < x ? pair[0] : x;
-    pair[1] = pair[1] > x ? pair[1] : x;
+    SpanEnd* const pair = spans + SPAN_ROW_INTS * y;
+    pair[0] = static_cast<SpanEnd>(pair[0] != 0 && pair[0] < x ? pair[0] : x);
+    pair[1] = static_cast<SpanEnd>(pair[1] > x ? pair[1] : x);
   }
   return max_row;
 }
@@ -112,7 +112,7 @@ int32_t last_row_of(const RunState& state, const SegmentInfo& info) {
 void sample_segment(RunState& state, const SegmentInfo& info) {
   clear_span_rows_through(state, last_row_of(state, info));
   const PictureRegions regions = picture_regions(state);
-  int32_t* const spans = regions.spans + 2 * info.path;
+  SpanEnd* const spans = regions.spans + 2 * info.path;
   const Segment segment = segment_at(state, info.offset);
   const int32_t row = knots_apply(segment) ? sample_by_knots(*regions.knot_scratch, segment, spans)
                                            : sample_every_step(segment, spans);

@@ -19,7 +19,7 @@ void expect_reference_bands(int32_t size) {
   ASSERT_EQ(reference.paths.size(), static_cast<size_t>(PATH_COUNT));
   ASSERT_EQ(sampled.state.max_row, reference.max_row) << "size " << size;
   for (int32_t p = 0; p < PATH_COUNT; ++p) {
-    const int32_t* spans = picture_regions(sampled.state).spans + 2 * p;
+    const SpanEnd* spans = picture_regions(sampled.state).spans + 2 * p;
     const std::vector<test::ReferenceSpan>& rows = reference.paths[static_cast<size_t>(p)].rows;
     for (int32_t y = 0; y < size; ++y) {
       const test::ReferenceSpan& row = rows[static_cast<size_t>(y)];

@@ -52,8 +52,8 @@ TEST(BandReader, GivesTheBandsOfTheWholeOutlineSampledLazily) {
     const test::SampledOutline whole(size);
     LazyReader reader(whole);
     RunState& state = reader.state;
-    const int32_t* expected = picture_regions(whole.state).spans;
-    const int32_t* got = picture_regions(state).spans;
+    const SpanEnd* expected = picture_regions(whole.state).spans;
+    const SpanEnd* got = picture_regions(state).spans;
     int32_t bands = 0;
     for (int32_t top = 0;; top += BAND_ROWS, ++bands) {
       const Band* band = next_band(state);
@@ -102,10 +102,12 @@ TEST(OutlineStore, RegionsFitTheStoreAtEveryMaxSize) {
       ASSERT_GE(at(r.column_set) - at(r.column_changes), 8u * uintptr_t(max_size + 1));
       ASSERT_GE(at(r.spans) - at(r.column_set), 8u * uintptr_t((max_size + 1 + 63) / 64));
       state.span_region = 1;
-      const int32_t* const other_spans = picture_regions(state).spans;
+      const SpanEnd* const other_spans = picture_regions(state).spans;
       state.span_region = 0;
-      ASSERT_GE(at(other_spans) - at(r.spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
-      ASSERT_GE(at(r.knot_scratch) - at(other_spans), 4u * uintptr_t(SPAN_ROW_INTS * max_size));
+      ASSERT_GE(at(other_spans) - at(r.spans),
+                sizeof(SpanEnd) * uintptr_t(SPAN_ROW_INTS * max_size));
+      ASSERT_GE(at(r.knot_scratch) - at(other_spans),
+                sizeof(SpanEnd) * uintptr_t(SPAN_ROW_INTS * max_size));
       ASSERT_LE(at(r.knot_scratch) - at(r.band) + 8u * uintptr_t(knot_scratch_words()),
                 8u * uintptr_t(outline_store_words(max_size)))
           << max_size;
@@ -149,8 +151,8 @@ TEST(OutlineStore, BandsFromAStoreThatStartsDirty) {
     for (int32_t i = 0; i < count; ++i) expected += whole.band(BAND_ROWS * i);
     EXPECT_EQ(bands, expected) << read.size;
     if (read.bands != 0) {
-      const int32_t* last_row = picture_regions(state).spans + SPAN_ROW_INTS * (read.size - 1);
-      EXPECT_EQ(static_cast<uint32_t>(last_row[0]), static_cast<uint32_t>(DIRT)) << read.size;
+      const SpanEnd* last_row = picture_regions(state).spans + SPAN_ROW_INTS * (read.size - 1);
+      EXPECT_EQ(static_cast<uint16_t>(last_row[0]), static_cast<uint16_t>(DIRT)) << read.size;
     }
   }
 }
