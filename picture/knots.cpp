@@ -195,7 +195,11 @@ constexpr int32_t EVERY_STEP = 2;     // the samples themselves
 // Loops over knots run in whole groups of KNOT_LANES (a vector's worth and
 // more), so that they need no remainder code with branches of its own: the
 // knots past `count` repeat the last one, whose pixel it already enters.
-constexpr int32_t KNOT_BATCH = 128;  // intervals between knots per batch
+// A batch of 256 knots covers most segments of a splitting size in one or
+// two, so that their unsure intervals are split in fewer phases (measured
+// against 128: 1.4 % fewer instructions and 2.5 to 3.7 % less time at
+// 300 x 200; 512 is slower, its scratch faulting 16 pages more).
+constexpr int32_t KNOT_BATCH = 256;  // intervals between knots per batch
 constexpr int32_t KNOT_LANES = 8;
 constexpr int32_t KNOT_ROOM = KNOT_BATCH + 1 + 2 * KNOT_LANES;
 // The knots of a batch in whole groups, and one group more that the values'
