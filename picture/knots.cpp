@@ -262,7 +262,8 @@ struct StepQueue {
 
 // The sampler's working arrays, in PictureBuffer.
 struct KnotScratch {
-  int32_t max_row;  // the largest row entered in this segment
+  int32_t max_row;        // the largest row entered in this segment
+  Curvatures curvatures;  // the segment's, which the parts' strays are worked out from
   Knots knots;
   StepQueue queue;
   int32_t x[SAMPLE_BATCH];  // computed steps
@@ -531,9 +532,9 @@ SIXMAZE_INLINE void place_splits(const Splits& current, int32_t lanes, KnotScrat
         __builtin_convertvector(from_row > to_row ? from_row : to_row, DoubleLanes);
     const DoubleLanes rise = one_row ? from_y - to_y : DoubleLanes{} + 1.0;
     const DoubleLanes crossing = (from_y - edge) / rise;
-    DoubleLanes share = one_row ? crossing : DoubleLanes{} + 0.5;
-    share = share > 0.0 ? share : DoubleLanes{};
-    share = share < 1.0 ? share : DoubleLanes{} + 1.0;
+    // The edge lies between the ends, so the share is in [0, 1] however the
+    // two differences round.
+    const DoubleLanes share = one_row ? crossing : DoubleLanes{} + 0.5;
     const IntLanes length = to - from;
     IntLanes at = from + truncate_lanes(share * __builtin_convertvector(length, DoubleLanes));
     at = at > from + 1 ? at : from + 1;
@@ -557,7 +558,7 @@ SIXMAZE_INLINE void split_round(const Segment& segment, KnotScratch& scratch,
   enter_unordered(spans, at.ix, at.iy, current.count);
   enter_unordered(spans, after.ix, after.iy, current.count);
   next.count = 0;
-  const Curvatures curvatures = curvatures_of(segment);
+  const Curvatures curvatures = scratch.curvatures;
   const SampleRefs from = refs_of(current.from, 0);
   const SampleRefs first_end = refs_of(at, 0);
   const SampleRefs second_start = refs_of(after, 0);
@@ -617,8 +618,9 @@ SIXMAZE_INLINE int32_t sample_between_knots(const Segment& segment, KnotScratch&
                                             SpanEnd* __restrict spans) {
   Knots& knots = scratch.knots;
   knots.spacing = knot_spacing(segment);
+  scratch.curvatures = curvatures_of(segment);
   // No interval between knots is longer than their spacing.
-  const KnotStrays strays = strays_within(curvatures_of(segment), knots.spacing);
+  const KnotStrays strays = strays_within(scratch.curvatures, knots.spacing);
   const int32_t last = segment.steps - 1;
   scratch.queue.count = 0;
   scratch.max_row = 0;
